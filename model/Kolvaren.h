@@ -1,0 +1,73 @@
+#pragma once
+
+// The two in-memory lists: the cars on offer and the buyer requests. Both own
+// their records by value and hand out only texts and numbers. Positions are
+// 0-based signed 32-bit; an index outside 0..Count-1 is never used to touch an
+// array: overwrites ignore it, reads return an empty text or 0.
+
+#include <cstdint>
+#include <vector>
+
+#include "Avtomobil.h"
+#include "Pokupatel.h"
+#include "Text.h"
+
+class Kolvaren {
+ public:
+  // N blank cars; none when N <= 0. Throws std::bad_alloc when the memory for
+  // N cars cannot be had.
+  explicit Kolvaren(std::int32_t n);
+
+  void Clear();
+  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
+  std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection.size()); }
+
+  void AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price);
+  // Overwrites the car at index in place, capitalising brand and condition;
+  // an index outside the list changes nothing.
+  void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
+              std::int32_t index);
+
+  // Row text of the car / selection entry at index; empty outside the array.
+  Text CarText(std::int32_t index) const;
+  Text SelectionText(std::int32_t index) const;
+
+  // 1: by brand ascending (byte order); 0: by year, newest first. Stable, so
+  // equal keys keep their order; any other key changes nothing.
+  void Sort(std::uint8_t sortKey);
+
+  // Replaces the selection with copies of every car whose brand equals brand,
+  // or condition equals condition, or price equals budget, in list order.
+  void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
+
+ private:
+  std::vector<Avto> Items;
+  std::vector<Avto> Selection;
+};
+
+class Kolvaren2 {
+ public:
+  // N blank requests; none when N <= 0. Throws std::bad_alloc when the memory
+  // for N requests cannot be had.
+  explicit Kolvaren2(std::int32_t n);
+
+  void Clear();
+  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
+
+  void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
+  // Overwrites the request at index in place, capitalising brand and
+  // condition (never the telephone); an index outside the list changes nothing.
+  void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
+                  std::int32_t index);
+
+  // Reads of the request at index; an empty text or 0 outside the array.
+  Text RequestText(std::int32_t index) const;
+  Text RequestBrand(std::int32_t index) const;
+  Text RequestCondition(std::int32_t index) const;
+  std::int32_t RequestBudget(std::int32_t index) const;
+
+ private:
+  const Potrebitel* At(std::int32_t index) const;
+
+  std::vector<Potrebitel> Items;
+};

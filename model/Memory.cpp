@@ -1,0 +1,60 @@
+#include "Memory.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <string>
+
+namespace {
+
+// Memory is only estimated; keep this much back for everything else the
+// program needs besides the one allocation being checked.
+constexpr std::size_t kReserve = std::size_t{64} << 20;
+
+std::size_t MemAvailable() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::uint64_t kib = 0;
+  std::string unit;
+  while (meminfo >> key >> kib) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:") return static_cast<std::size_t>(kib) * 1024;
+  }
+  return SIZE_MAX;
+}
+
+std::size_t ReadNumber(const char* path) {
+  std::ifstream in(path);
+  std::uint64_t value = 0;
+  if (in >> value) return static_cast<std::size_t>(value);
+  return SIZE_MAX;  // missing file or "max"
+}
+
+std::size_t CgroupRemaining() {
+  const std::size_t limit = ReadNumber("/sys/fs/cgroup/memory.max");
+  if (limit == SIZE_MAX) return SIZE_MAX;
+  const std::size_t used = ReadNumber("/sys/fs/cgroup/memory.current");
+  if (used == SIZE_MAX || used >= limit) return used == SIZE_MAX ? limit : 0;
+  return limit - used;
+}
+
+std::size_t AddressSpaceLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
+std::size_t AvailableMemory() {
+  return std::min({MemAvailable(), CgroupRemaining(), AddressSpaceLimit()});
+}
+
+void EnsureMemoryAvailable(std::size_t bytes) {
+  const std::size_t available = AvailableMemory();
+  if (available == SIZE_MAX) return;
+  if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
+}

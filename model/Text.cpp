@@ -1,0 +1,117 @@
+#include "Text.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 'a' + 'A');
+  // а..я -> А..Я
+  for (int c = 0xE0; c <= 0xFF; ++c) table[c] = static_cast<unsigned char>(c - 0x20);
+  // The Cyrillic letters outside а..я, small -> capital.
+  constexpr std::array<std::array<unsigned char, 2>, 15> kOthers{{
+      {0xB8, 0xA8},  // ё Ё
+      {0x90, 0x80},  // ђ Ђ
+      {0x83, 0x81},  // ѓ Ѓ
+      {0x9A, 0x8A},  // љ Љ
+      {0x9C, 0x8C},  // њ Њ
+      {0x9D, 0x8D},  // ќ Ќ
+      {0x9E, 0x8E},  // ћ Ћ
+      {0x9F, 0x8F},  // џ Џ
+      {0xA2, 0xA1},  // ў Ў
+      {0xBC, 0xA3},  // ј Ј
+      {0xB4, 0xA5},  // ґ Ґ
+      {0xBA, 0xAA},  // є Є
+      {0xBE, 0xBD},  // ѕ Ѕ
+      {0xB3, 0xB2},  // і І
+      {0xBF, 0xAF},  // ї Ї
+  }};
+  for (const auto& [small, capital] : kOthers) table[small] = capital;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+unsigned char UpperCp1251(unsigned char byte) { return kUpper[byte]; }
+
+Text CapitalizeFirst(Text text) {
+  if (!text.empty()) {
+    text[0] = static_cast<char>(kUpper[static_cast<unsigned char>(text[0])]);
+  }
+  return text;
+}
+
+std::optional<std::int32_t> IntegerText(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  const std::string_view rest = text.substr(pos);
+  if (rest.empty()) return std::nullopt;
+
+  std::size_t prefix = 0;
+  if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') {
+    prefix = 1;
+  } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+    prefix = 2;
+  }
+
+  if (prefix != 0) {
+    const std::string_view digits = rest.substr(prefix);
+    if (digits.empty()) return std::nullopt;
+    std::uint32_t pattern = 0;
+    int significant = 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      if (significant == 0 && d == 0) continue;  // leading zeros do not count
+      if (++significant > 8) return std::nullopt;
+      pattern = (pattern << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (negative) pattern = 0u - pattern;  // two's complement, wraps by design
+    return static_cast<std::int32_t>(pattern);
+  }
+
+  // Decimal: accumulate the magnitude and stop as soon as it leaves 32 bits.
+  constexpr std::uint64_t kLimit = 2147483648u;  // magnitude of INT32_MIN
+  std::uint64_t magnitude = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    if (magnitude > kLimit) return std::nullopt;
+  }
+  if (!negative && magnitude == kLimit) return std::nullopt;
+  const std::int64_t value =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  return static_cast<std::int32_t>(value);
+}
+
+Text IntToText(std::int32_t value) { return std::to_string(value); }
+
+Text RowText(std::initializer_list<std::string_view> fields) {
+  std::size_t size = fields.size();
+  for (std::string_view f : fields) size += f.size();
+  Text row;
+  row.reserve(size);
+  bool first = true;
+  for (std::string_view f : fields) {
+    if (!first) row += '\r';
+    row += f;
+    first = false;
+  }
+  return row;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The shared rules every layer uses for texts and numbers. A Text holds raw
+// Windows-1251 bytes; the model never converts it.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using Text = std::string;
+
+// Byte-wise order: unsigned byte values from the first byte, a proper prefix
+// before the longer text. std::string's own comparison already works this way
+// (char_traits<char> compares as unsigned char); this names the rule.
+inline bool TextLess(std::string_view a, std::string_view b) { return a < b; }
+
+// Upper-cases the first byte by the fixed Windows-1251 table below; every other
+// byte of the text stays as it is. Independent of the machine's locales.
+Text CapitalizeFirst(Text text);
+
+// Windows-1251 upper-case form of one byte; bytes with no capital map to themselves.
+unsigned char UpperCp1251(unsigned char byte);
+
+// Parses an integer text: spaces (code 32) first, an optional sign, then
+// decimal digits or a hexadecimal number after "$", "x", "X", "0x" or "0X",
+// and nothing after. Returns no value when the text does not hold a number.
+std::optional<std::int32_t> IntegerText(std::string_view text);
+
+// Decimal digits, "-" for negative values, nothing else.
+Text IntToText(std::int32_t value);
+
+// Fields joined by one carriage return each, nothing before or after.
+Text RowText(std::initializer_list<std::string_view> fields);

@@ -1,0 +1,35 @@
+#pragma once
+
+// Loads the two fixed-record file formats into the lists. Plain C++: the
+// window shows the warning and the error report.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Kolvaren.h"
+
+// The warning shown when a file cannot be opened (UTF-8, for the window).
+inline constexpr std::string_view kCannotOpenWarning = "Указанного файла нет";
+
+enum class LoadResult {
+  Loaded,      // the list now holds the file's whole records, in file order
+  CannotOpen,  // the file could not be opened for reading and writing; list untouched
+};
+
+// An input/output failure after the file was opened. The list keeps the
+// records appended before it; the file is closed.
+class InOutError : public std::runtime_error {
+ public:
+  explicit InOutError(int code);
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The file name goes to the operating system unchanged. Throws InOutError
+// after a successful open; std::bad_alloc when the list cannot grow.
+LoadResult LoadCars(Kolvaren& list, const std::string& fileName);
+LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName);

@@ -1,0 +1,26 @@
+#pragma once
+
+// Windows-1251 on the screen: the lists hold bytes, the widgets hold Unicode.
+
+#include <QString>
+#include <QValidator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Every byte has a character (0x98, unassigned, maps to U+FFFD for display).
+QString FromCp1251(std::string_view bytes);
+
+// No value when the text holds a character Windows-1251 cannot represent.
+std::optional<std::string> ToCp1251(const QString& text);
+
+// Whether Windows-1251 can hold this character.
+bool IsCp1251(QChar c);
+
+// Keeps characters that Windows-1251 cannot hold out of an edit box, so what
+// the box shows is exactly what gets stored.
+class Cp1251Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override;
+};
