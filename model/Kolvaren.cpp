@@ -71,9 +71,8 @@ void Kolvaren::Sort(std::uint8_t sortKey) {
   // An exchange sort of adjacent cars with a strict comparison never swaps
   // equal keys, so a stable sort with the same comparison gives the same order.
   if (sortKey == 1) {
-    std::stable_sort(Items.begin(), Items.end(), [](const Avto& a, const Avto& b) {
-      return TextLess(a.PMarka(), b.PMarka());
-    });
+    std::stable_sort(Items.begin(), Items.end(),
+                     [](const Avto& a, const Avto& b) { return TextLess(a.PMarka(), b.PMarka()); });
   } else if (sortKey == 0) {
     std::stable_sort(Items.begin(), Items.end(),
                      [](const Avto& a, const Avto& b) { return a.PGod() > b.PGod(); });

@@ -57,8 +57,7 @@ class Kolvaren2 {
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // Overwrites the request at index in place, capitalising brand and
   // condition (never the telephone); an index outside the list changes nothing.
-  void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
-                  std::int32_t index);
+  void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
 
   // Reads of the request at index; an empty text or 0 outside the array.
   Text RequestText(std::int32_t index) const;

@@ -43,7 +43,9 @@ int HexDigit(char c) {
 
 }  // namespace
 
-unsigned char UpperCp1251(unsigned char byte) { return kUpper[byte]; }
+unsigned char UpperCp1251(unsigned char byte) {
+  return kUpper[byte];
+}
 
 Text CapitalizeFirst(Text text) {
   if (!text.empty()) {
@@ -100,7 +102,9 @@ std::optional<std::int32_t> IntegerText(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-Text IntToText(std::int32_t value) { return std::to_string(value); }
+Text IntToText(std::int32_t value) {
+  return std::to_string(value);
+}
 
 Text RowText(std::initializer_list<std::string_view> fields) {
   std::size_t size = fields.size();

@@ -14,7 +14,9 @@ using Text = std::string;
 // Byte-wise order: unsigned byte values from the first byte, a proper prefix
 // before the longer text. std::string's own comparison already works this way
 // (char_traits<char> compares as unsigned char); this names the rule.
-inline bool TextLess(std::string_view a, std::string_view b) { return a < b; }
+inline bool TextLess(std::string_view a, std::string_view b) {
+  return a < b;
+}
 
 // Upper-cases the first byte by the fixed Windows-1251 table below; every other
 // byte of the text stays as it is. Independent of the machine's locales.

@@ -1,1 +1,361 @@
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Kolvaren.h"
+
+namespace {
+
+std::vector<Text> CarTexts(const Kolvaren& list) {
+  std::vector<Text> rows;
+  for (std::int32_t i = 0; i < list.GetCount(); ++i) rows.push_back(list.CarText(i));
+  return rows;
+}
+
+std::vector<Text> SelectionTexts(const Kolvaren& list) {
+  std::vector<Text> rows;
+  for (std::int32_t i = 0; i < list.GetSelectionCount(); ++i) rows.push_back(list.SelectionText(i));
+  return rows;
+}
+
+std::vector<Text> RequestTexts(const Kolvaren2& list) {
+  std::vector<Text> rows;
+  for (std::int32_t i = 0; i < list.GetCount(); ++i) rows.push_back(list.RequestText(i));
+  return rows;
+}
+
+// ---- Create, Clear, AddCar ------------------------------------------------
+
+TEST(KolvarenCreate, NonPositiveSizesGiveAnEmptyList) {
+  for (std::int32_t n : {0, -1, -3, INT32_MIN}) {
+    Kolvaren list(n);
+    EXPECT_EQ(list.GetCount(), 0) << n;
+    list.Sort(0);
+    list.Sort(1);
+    list.SelectFor("", "", 0);
+    EXPECT_EQ(list.GetSelectionCount(), 0) << n;
+  }
+}
+
+TEST(KolvarenCreate, BlankCarsRenderAsEmptyTextsAndZeros) {
+  const Kolvaren list(3);
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+  EXPECT_EQ(list.CarText(0), "\r0\r\r0");
+  EXPECT_EQ(list.CarText(2), "\r0\r\r0");
+}
+
+TEST(KolvarenCreate, SizeWhoseMemoryCannotBeHadThrowsBadAlloc) {
+  EXPECT_THROW(Kolvaren(INT32_MAX), std::bad_alloc);
+  EXPECT_THROW(Kolvaren2(INT32_MAX), std::bad_alloc);
+}
+
+TEST(KolvarenAddCar, AppendsBehindTheBlankCars) {
+  Kolvaren list(3);
+  list.AddCar("Audi", 2005, "Good", 100);
+  ASSERT_EQ(list.GetCount(), 4);
+  EXPECT_EQ(list.CarText(3), "Audi\r2005\rGood\r100");
+  EXPECT_EQ(list.CarText(2), "\r0\r\r0");
+}
+
+TEST(KolvarenAddCar, CapitalisesOnlyWhenBothTextsAreGiven) {
+  Kolvaren list(0);
+  list.AddCar("audi", 1, "", 1);
+  list.AddCar("audi", 1, "good", 1);
+  EXPECT_EQ(list.CarText(0), "audi\r1\r\r1");
+  EXPECT_EQ(list.CarText(1), "Audi\r1\rGood\r1");
+}
+
+TEST(KolvarenAddCar, RowTextKeepsNegativeNumbersAndRawTexts) {
+  Kolvaren list(0);
+  list.AddCar("a\rb", -5, "c\nd", INT32_MIN);
+  EXPECT_EQ(list.CarText(0), "A\rb\r-5\rC\nd\r-2147483648");
+}
+
+TEST(KolvarenClear, EmptiesTheCarsButKeepsTheSelection) {
+  Kolvaren list(2);
+  list.SelectFor("", "", 0);
+  ASSERT_EQ(list.GetSelectionCount(), 2);
+  list.Clear();
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(list.GetSelectionCount(), 2);
+  EXPECT_EQ(list.SelectionText(1), "\r0\r\r0");
+  list.AddCar("Lada", 1990, "Bad", 1);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.CarText(0), "Lada\r1990\rBad\r1");
+}
+
+// ---- SetCar -----------------------------------------------------------------
+
+class KolvarenSetCarOutside : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(KolvarenSetCarOutside, ChangesNothing) {
+  Kolvaren list(3);
+  list.AddCar("Audi", 1, "Good", 2);
+  const auto before = CarTexts(list);
+  list.SetCar("Bmw", 2, "Bad", 3, GetParam());
+  EXPECT_EQ(CarTexts(list), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, KolvarenSetCarOutside,
+                         ::testing::Values(-1, 4 /* Count */, 5, INT32_MAX, INT32_MIN));
+
+TEST(KolvarenSetCar, OverwritesInPlaceAndCapitalisesBoth) {
+  Kolvaren list(3);
+  list.SetCar("audi", 2001, "good", 500, 1);
+  EXPECT_EQ(CarTexts(list), (std::vector<Text>{"\r0\r\r0", "Audi\r2001\rGood\r500", "\r0\r\r0"}));
+  list.SetCar("\xE2\xE0\xE7", -1, "\xE1\xF3", 0, 0);  // ваз, бу
+  EXPECT_EQ(list.CarText(0), "\xC2\xE0\xE7\r-1\r\xC1\xF3\r0");
+  list.SetCar("Bmw", 0, "Ok", 1, 2);
+  EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(KolvarenSetCar, AnEmptyTextIsStoredEmpty) {
+  // The window never passes one; the list must still do something sane.
+  Kolvaren list(1);
+  list.SetCar("", 1, "good", 2, 0);
+  EXPECT_EQ(list.CarText(0), "\r1\rGood\r2");
+  list.SetCar("audi", 1, "", 2, 0);
+  EXPECT_EQ(list.CarText(0), "Audi\r1\r\r2");
+}
+
+// ---- reads outside the array --------------------------------------------------
+
+TEST(KolvarenReads, OutsideTheArrayGiveAnEmptyText) {
+  Kolvaren list(2);
+  list.SelectFor("x", "x", 0);
+  for (std::int32_t i : {-1, 2, 3, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(list.CarText(i), "") << i;
+  }
+  for (std::int32_t i : {-1, 2, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(list.SelectionText(i), "") << i;
+  }
+}
+
+// ---- Sort ---------------------------------------------------------------------
+
+Kolvaren ListOf(const std::vector<std::pair<Text, std::int32_t>>& cars) {
+  Kolvaren list(0);
+  std::int32_t price = 1;
+  for (const auto& [brand, year] : cars) list.AddCar(brand, year, "", price++);
+  return list;
+}
+
+std::vector<Text> Brands(const Kolvaren& list) {
+  std::vector<Text> brands;
+  for (const Text& row : CarTexts(list)) brands.push_back(row.substr(0, row.find('\r')));
+  return brands;
+}
+
+TEST(KolvarenSort, ByBrandUsesByteOrderNotDictionaryOrder) {
+  // Conditions are empty so the brands are stored as given.
+  Kolvaren list = ListOf({{"\xC0", 0},  // А (192)
+                          {"\xA8", 0},  // Ё (168)
+                          {"bmw", 0},
+                          {"BMW", 0},
+                          {"Audi100", 0},
+                          {"Audi", 0},
+                          {"", 0},
+                          {"\xE0", 0}});  // а (224)
+  list.Sort(1);
+  EXPECT_EQ(Brands(list),
+            (std::vector<Text>{"", "Audi", "Audi100", "BMW", "bmw", "\xA8", "\xC0", "\xE0"}));
+}
+
+TEST(KolvarenSort, ByYearNewestFirstAndTiesKeepTheirOrder) {
+  Kolvaren list = ListOf({{"A", 1999}, {"B", 2005}, {"C", 2001}, {"D", 2005}, {"E", -1}});
+  list.Sort(0);
+  EXPECT_EQ(Brands(list), (std::vector<Text>{"B", "D", "C", "A", "E"}));
+}
+
+TEST(KolvarenSort, ByBrandKeepsTheOrderOfEqualBrands) {
+  Kolvaren list = ListOf({{"B", 1}, {"A", 2}, {"B", 3}, {"A", 4}});
+  list.Sort(1);
+  EXPECT_EQ(CarTexts(list),
+            (std::vector<Text>{"A\r2\r\r2", "A\r4\r\r4", "B\r1\r\r1", "B\r3\r\r3"}));
+}
+
+TEST(KolvarenSort, OtherKeysAndShortListsChangeNothing) {
+  Kolvaren list = ListOf({{"B", 1}, {"A", 2}});
+  const auto before = CarTexts(list);
+  for (std::uint8_t key : {2, 3, 255}) {
+    list.Sort(key);
+    EXPECT_EQ(CarTexts(list), before) << int{key};
+  }
+  Kolvaren one = ListOf({{"Z", 1}});
+  one.Sort(0);
+  one.Sort(1);
+  EXPECT_EQ(one.CarText(0), "Z\r1\r\r1");
+}
+
+// The exchange sort the list's order is defined by, kept here to prove that
+// the list's O(n log n) sort gives exactly the same order.
+struct Car {
+  Text brand;
+  std::int32_t year;
+  Text condition;
+  std::int32_t price;
+};
+
+void ExchangeSort(std::vector<Car>& cars, std::uint8_t key) {
+  const int hi = static_cast<int>(cars.size()) - 1;
+  if (hi <= 0) return;
+  for (int j = 1; j <= hi; ++j) {
+    for (int i = hi; i >= j; --i) {
+      bool exchange = false;
+      if (key == 1) exchange = TextLess(cars[i].brand, cars[i - 1].brand);
+      if (key == 0) exchange = cars[i - 1].year < cars[i].year;
+      if (exchange) std::swap(cars[i - 1], cars[i]);
+    }
+  }
+}
+
+TEST(KolvarenSort, GivesExactlyTheExchangeSortsOrderOnRandomLists) {
+  const std::vector<Text> pool = {
+      "",     "A",    "AB",   "ABC",          "Audi",     "audi",
+      "BMW",  "BMW3", "bmw",  "\xC2\xC0\xC7", "\xC2\xC0", "\xE2\xE0\xE7",
+      "\xA8", "\xB8", "\x7F", "\x80",         "Z\x01",    "Z"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 300; ++round) {
+    const int size = static_cast<int>(random() % 60);
+    std::vector<Car> cars;
+    Kolvaren list(0);
+    for (int i = 0; i < size; ++i) {
+      // Price is the car's identity; few distinct years and brands give many ties.
+      Car car{pool[random() % pool.size()], static_cast<std::int32_t>(random() % 7) - 3, "", i};
+      if (random() % 5 == 0) car.year = (random() % 2) ? INT32_MIN : INT32_MAX;
+      list.AddCar(car.brand, car.year, car.condition, car.price);
+      cars.push_back(car);
+    }
+    const std::uint8_t key = static_cast<std::uint8_t>(round % 3);
+    ExchangeSort(cars, key);
+    list.Sort(key);
+    std::vector<Text> expected;
+    for (const Car& c : cars) {
+      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
+    }
+    ASSERT_EQ(CarTexts(list), expected) << "round " << round << " key " << int{key};
+  }
+}
+
+// ---- SelectFor ------------------------------------------------------------------
+
+class KolvarenSelectFor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    list.AddCar("Audi", 2001, "Good", 100);  // 0
+    list.AddCar("BMW", 2002, "Bad", 200);    // 1
+    list.AddCar("Lada", 2003, "Good", 300);  // 2
+    list.AddCar("Audi", 2004, "New", 50);    // 3
+  }
+  Kolvaren list{0};
+};
+
+TEST_F(KolvarenSelectFor, EachTestMatchesOnItsOwnAndEveryMatchIsCopiedOnceInListOrder) {
+  list.SelectFor("Audi", "Good", 200);
+  EXPECT_EQ(SelectionTexts(list),
+            (std::vector<Text>{"Audi\r2001\rGood\r100", "BMW\r2002\rBad\r200",
+                               "Lada\r2003\rGood\r300", "Audi\r2004\rNew\r50"}));
+}
+
+TEST_F(KolvarenSelectFor, BudgetMatchesOnlyOnEquality) {
+  list.SelectFor("None", "None", 200);
+  EXPECT_EQ(SelectionTexts(list), (std::vector<Text>{"BMW\r2002\rBad\r200"}));
+  list.SelectFor("None", "None", 1000);  // not an upper limit
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+}
+
+TEST_F(KolvarenSelectFor, TextsMatchExactlyAndCaseSensitively) {
+  list.SelectFor("AUdi", "good", 0);
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+  list.SelectFor("Aud", "Goo", 0);
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+}
+
+TEST_F(KolvarenSelectFor, IsIndependentOfLaterChangesToTheCars) {
+  list.SelectFor("Lada", "", 0);
+  ASSERT_EQ(SelectionTexts(list), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
+  list.SetCar("Zaz", 1, "Old", 1, 2);
+  list.Sort(1);
+  list.AddCar("Lada", 1, "x", 1);
+  list.Clear();
+  EXPECT_EQ(SelectionTexts(list), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
+  list.SelectFor("Lada", "", 0);  // a new search replaces the old selection
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+}
+
+TEST(KolvarenSelectForBlank, EmptyCriteriaSelectEveryBlankCar) {
+  Kolvaren list(3);
+  list.AddCar("Audi", 1, "Good", 5);
+  list.SelectFor("", "", 0);
+  EXPECT_EQ(SelectionTexts(list), (std::vector<Text>(3, "\r0\r\r0")));
+}
+
+TEST(KolvarenSelectForBlank, CopiesPassThroughTheConstructorAgain) {
+  Kolvaren list(1);
+  list.SetCar("audi", 1, "", 2, 0);  // stored "Audi", "" (see AnEmptyTextIsStoredEmpty)
+  list.SelectFor("Audi", "", 0);
+  EXPECT_EQ(SelectionTexts(list), (std::vector<Text>{"Audi\r1\r\r2"}));
+}
+
+// ---- Kolvaren2 ------------------------------------------------------------------
+
+TEST(Kolvaren2Test, CreateGivesBlankRequests) {
+  for (std::int32_t n : {0, -1, INT32_MIN}) EXPECT_EQ(Kolvaren2(n).GetCount(), 0) << n;
+  const Kolvaren2 list(2);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.RequestText(0), "\r\r\r0");
+  EXPECT_EQ(list.RequestBrand(0), "");
+  EXPECT_EQ(list.RequestCondition(0), "");
+  EXPECT_EQ(list.RequestBudget(0), 0);
+}
+
+TEST(Kolvaren2Test, AddRequestAppendsAndNeverCapitalisesThePhone) {
+  Kolvaren2 list(2);
+  list.AddRequest("call me", "audi", "good", -100);
+  list.AddRequest("x", "audi", "", 1);
+  ASSERT_EQ(list.GetCount(), 4);
+  EXPECT_EQ(list.RequestText(2), "call me\rAudi\rGood\r-100");
+  EXPECT_EQ(list.RequestText(3), "x\raudi\r\r1");
+  EXPECT_EQ(list.RequestBrand(2), "Audi");
+  EXPECT_EQ(list.RequestCondition(2), "Good");
+  EXPECT_EQ(list.RequestBudget(2), -100);
+  EXPECT_EQ(list.RequestBrand(3), "audi");
+}
+
+TEST(Kolvaren2Test, SetRequestOverwritesInPlaceWithinTheListOnly) {
+  Kolvaren2 list(2);
+  list.SetRequest("phone", "audi", "good", 7, 1);
+  EXPECT_EQ(RequestTexts(list), (std::vector<Text>{"\r\r\r0", "phone\rAudi\rGood\r7"}));
+  const auto before = RequestTexts(list);
+  for (std::int32_t i : {-1, 2, 3, INT32_MAX, INT32_MIN}) {
+    list.SetRequest("p", "b", "c", 1, i);
+    EXPECT_EQ(RequestTexts(list), before) << i;
+  }
+}
+
+TEST(Kolvaren2Test, ClearThenAddStartsAtPositionZero) {
+  Kolvaren2 list(3);
+  list.Clear();
+  EXPECT_EQ(list.GetCount(), 0);
+  list.AddRequest("1", "a", "b", 2);
+  EXPECT_EQ(list.RequestText(0), "1\rA\rB\r2");
+}
+
+TEST(Kolvaren2Test, ReadsOutsideTheArrayGiveEmptyTextsAndZero) {
+  Kolvaren2 list(1);
+  list.SetRequest("p", "b", "c", 9, 0);
+  for (std::int32_t i : {-1, 1, 2, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(list.RequestText(i), "") << i;
+    EXPECT_EQ(list.RequestBrand(i), "") << i;
+    EXPECT_EQ(list.RequestCondition(i), "") << i;
+    EXPECT_EQ(list.RequestBudget(i), 0) << i;
+  }
+}
+
+}  // namespace

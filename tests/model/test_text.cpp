@@ -1,10 +1,10 @@
-#include "Text.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "Text.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ struct IntegerCase {
   std::optional<std::int32_t> value;
 };
 
-std::ostream& operator<<(std::ostream& os, const IntegerCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const IntegerCase& c) {
+  return os << c.name;
+}
 
 class IntegerTextTest : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -54,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         // other characters
         IntegerCase{"Fraction", "2.5", kNone}, IntegerCase{"Letters", "abc", kNone},
         IntegerCase{"DigitsThenLetter", "12a", kNone}, IntegerCase{"Exponent", "1e3", kNone},
-        IntegerCase{"NulInside", std::string("1\0" "2", 3), kNone},
+        IntegerCase{"NulInside",
+                    std::string("1\0"
+                                "2",
+                                3),
+                    kNone},
         IntegerCase{"Cyrillic", "\xE3\xEE\xE4", kNone},
         // hexadecimal prefixes
         IntegerCase{"Dollar", "$10", 16}, IntegerCase{"SmallX", "x1f", 31},
@@ -70,9 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"MaxHex", "$7FFFFFFF", 2147483647},
         IntegerCase{"NineDigits", "$100000000", kNone},
         IntegerCase{"LeadingZerosDoNotCount", "$000000000FFFFFFFF", -1},
-        IntegerCase{"AllZeros", "$0000000000000", 0},
-        IntegerCase{"NegatedHex", "-$10", -16}, IntegerCase{"PlusHex", "+0x10", 16},
-        IntegerCase{"NegatedEightF", "-$FFFFFFFF", 1},
+        IntegerCase{"AllZeros", "$0000000000000", 0}, IntegerCase{"NegatedHex", "-$10", -16},
+        IntegerCase{"PlusHex", "+0x10", 16}, IntegerCase{"NegatedEightF", "-$FFFFFFFF", 1},
         IntegerCase{"NegatedHighBit", "-$80000000", INT32_MIN},
         IntegerCase{"NegatedZeroX", "-0x7FFFFFFF", -2147483647}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -80,9 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Integer to text and Row text -----------------------------------------
 
 TEST(IntToTextTest, DecimalWithMinusOnly) {
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0"}, {7, "7"}, {-5, "-5"}, {2005, "2005"},
-      {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
+  const std::pair<std::int32_t, const char*> cases[] = {{0, "0"},
+                                                        {7, "7"},
+                                                        {-5, "-5"},
+                                                        {2005, "2005"},
+                                                        {INT32_MAX, "2147483647"},
+                                                        {INT32_MIN, "-2147483648"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(IntToText(value), text);
 }
 
@@ -104,12 +112,12 @@ TEST(RowTextTest, JoinsFieldsWithSingleCarriageReturns) {
 
 TEST(TextLessTest, OrdersByUnsignedBytesWithPrefixFirst) {
   const std::pair<Text, Text> ordered[] = {
-      {"", "A"},                  // empty before everything
-      {"BMW", "BMWX"},            // proper prefix first
-      {"Audi", "audi"},           // capitals before small letters
-      {"zz", "\xC0"},             // every Latin letter before Cyrillic
-      {"\xA8", "\xC0"},           // Ё (168) before А (192)
-      {"\x7F", "\x80"},           // unsigned, not signed bytes
+      {"", "A"},         // empty before everything
+      {"BMW", "BMWX"},   // proper prefix first
+      {"Audi", "audi"},  // capitals before small letters
+      {"zz", "\xC0"},    // every Latin letter before Cyrillic
+      {"\xA8", "\xC0"},  // Ё (168) before А (192)
+      {"\x7F", "\x80"},  // unsigned, not signed bytes
       {std::string("a\0", 2), "a\x01"},
   };
   for (const auto& [lo, hi] : ordered) {
