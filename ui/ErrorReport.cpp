@@ -7,7 +7,6 @@
 
 #include "MessageDialog.h"
 
-
 QString ApplicationTitle(const QString& programPath) {
   QString name = QFileInfo(programPath).fileName();
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -22,8 +21,7 @@ QString ErrorReportText(const QString& message) {
 }
 
 void ShowErrorReport(const QString& message) {
-  ShowMessage(Message{MessageKind::Error,
-                      ApplicationTitle(QCoreApplication::applicationFilePath()),
+  ShowMessage(Message{MessageKind::Error, ApplicationTitle(QCoreApplication::applicationFilePath()),
                       ErrorReportText(message)});
 }
 

@@ -46,7 +46,9 @@ QString CaptionOf(MessageKind kind) {
 
 }  // namespace
 
-MessageSink SetMessageSink(MessageSink sink) { return std::exchange(Sink(), std::move(sink)); }
+MessageSink SetMessageSink(MessageSink sink) {
+  return std::exchange(Sink(), std::move(sink));
+}
 
 QMessageBox* CreateMessageBox(const Message& message, QWidget* parent) {
   auto* box = new QMessageBox(parent);
