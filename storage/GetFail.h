@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Kolvaren.h"
+#include "RecordFile.h"
 
 // The warning shown when a file cannot be opened (UTF-8, for the window).
 inline constexpr std::string_view kCannotOpenWarning = "Указанного файла нет";
@@ -22,38 +23,24 @@ enum class LoadResult {
   CannotOpen,  // the file could not be opened for reading and writing; list untouched
 };
 
-// An input/output failure after the file was opened. The list keeps the
-// records appended before it; the file is closed.
-class InOutError : public std::runtime_error {
- public:
-  explicit InOutError(int code);
-  int Code() const { return code_; }
-
- private:
-  int code_;
-};
-
-// The file name goes to the operating system unchanged. Throws InOutError
-// after a successful open; std::bad_alloc when the list cannot grow.
+// The file name goes to the operating system unchanged. Only after a
+// successful open is the list emptied; then one append per whole record, in
+// file order; a trailing part shorter than a record is ignored. Throws
+// InOutError after a successful open (the list keeps the records appended
+// before it); std::bad_alloc when the list cannot grow. The file is closed on
+// every way out; when closing follows an earlier error, the earlier one is thrown.
 LoadResult LoadCars(Kolvaren& list, const std::string& fileName);
 LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName);
 
-// The record-file layer the loaders read through. The real one works on the
-// operating system's files; tests install their own to fail on demand.
-class RecordFile {
- public:
-  virtual ~RecordFile() = default;
-  // Whether a whole record remains after the current position.
-  virtual bool WholeRecordLeft() = 0;
-  // Reads exactly one record into `record` (its size is the record size).
-  virtual void Read(std::span<std::byte> record) = 0;
-  virtual void Close() = 0;
-};
-
+// The record-file layer the loaders read through (RecordFile and InOutError
+// are declared in RecordFile.h). The real one works on the operating system's
+// files; tests install their own to fail on demand.
+//
 // Opens an existing file for reading and writing with the given record size;
 // nullptr when it cannot be opened. Every other failure throws InOutError.
 using RecordFileOpener =
     std::function<std::unique_ptr<RecordFile>(const std::string& fileName, std::size_t recordSize)>;
 
-// Installs an opener (an empty one restores the real file layer); returns the previous one.
+// Installs an opener (an empty one restores the real file layer); returns the
+// previous one (empty while the real one was installed).
 RecordFileOpener SetRecordFileOpener(RecordFileOpener opener);

@@ -1,0 +1,182 @@
+#include "RecordFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string InOutMessage(int code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Invalid filename";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case kReadBeyondEndOfFile:
+      return "Read beyond end of file";
+    case 101:
+      return "Disk full";
+    case 106:
+      return "Invalid numeric input";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+// Read-ahead of about 64 KiB, always whole records.
+constexpr std::size_t kRefillBytes = 64 * 1024;
+
+std::size_t CharCount(std::string_view utf8) {
+  // Every byte except a continuation byte (10xxxxxx) starts a character.
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Reads ahead whole records into a buffer. The end test takes the file's size
+// afresh whenever the buffer holds no whole record, and the refill reads only
+// as many records as that size promised, so a file that shrinks between the
+// test and the read still ends in "Read beyond end of file".
+class SystemRecordFile final : public RecordFile {
+ public:
+  SystemRecordFile(int fd, std::size_t recordSize)
+      : fd_(fd), recordSize_(recordSize), buffer_(RecordsPerRefill(recordSize) * recordSize) {}
+  ~SystemRecordFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SystemRecordFile(const SystemRecordFile&) = delete;
+  SystemRecordFile& operator=(const SystemRecordFile&) = delete;
+
+  bool WholeRecordLeft() override {
+    if (Buffered() >= recordSize_) return true;
+    knownSize_ = CurrentSize();
+    return knownSize_ >= Position() && knownSize_ - Position() >= recordSize_;
+  }
+
+  void Read(std::span<std::byte> record) override {
+    if (record.size() != recordSize_) throw std::invalid_argument("record of the wrong size");
+    if (Buffered() < recordSize_) Refill();
+    if (Buffered() < recordSize_) throw InOutError(kReadBeyondEndOfFile);
+    std::memcpy(record.data(), buffer_.data() + begin_, recordSize_);
+    begin_ += recordSize_;
+  }
+
+  void Close() override {
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never closed twice.
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0) throw InOutError(InOutCode(errno));
+  }
+
+ private:
+  std::size_t Buffered() const { return end_ - begin_; }
+  std::uint64_t Position() const { return filePosition_ - Buffered(); }
+
+  std::uint64_t CurrentSize() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw InOutError(InOutCode(errno));
+    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+
+  void Refill() {
+    // A part of a record left from a short read stays in front.
+    std::memmove(buffer_.data(), buffer_.data() + begin_, Buffered());
+    end_ = Buffered();
+    begin_ = 0;
+    const std::uint64_t left = knownSize_ > Position() ? knownSize_ - Position() : 0;
+    const std::size_t records = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(left / recordSize_, 1, buffer_.size() / recordSize_));
+    const std::size_t wanted = records * recordSize_;
+    while (end_ < wanted) {
+      const ssize_t got = ::read(fd_, buffer_.data() + end_, wanted - end_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw InOutError(InOutCode(errno));
+      }
+      if (got == 0) break;
+      end_ += static_cast<std::size_t>(got);
+      filePosition_ += static_cast<std::uint64_t>(got);
+    }
+  }
+
+  int fd_;
+  std::size_t recordSize_;
+  std::vector<std::byte> buffer_;
+  std::size_t begin_ = 0;  // the unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  std::uint64_t filePosition_ = 0;  // of the operating system's file, after the buffer
+  std::uint64_t knownSize_ = 0;     // as the last end test found it
+};
+
+}  // namespace
+
+InOutError::InOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
+
+// The operating system's error numbers that mean what one of the messages
+// says keep that message's code; the rest are moved out of the way to
+// 1000 + errno (EIO -> 1005, EBADF -> 1009), because on Linux many of them
+// are small numbers that would otherwise read as a wrong message.
+int InOutCode(int osError) {
+  switch (osError) {
+    case ENOENT:
+      return 2;
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+      return 5;
+    case ENOSPC:
+    case EDQUOT:
+      return 101;
+    default:
+      return 1000 + osError;
+  }
+}
+
+std::size_t RecordsPerRefill(std::size_t recordSize) {
+  return std::max<std::size_t>(1, kRefillBytes / recordSize);
+}
+
+std::unique_ptr<RecordFile> OpenSystemRecordFile(const std::string& fileName,
+                                                 std::size_t recordSize) {
+  if (recordSize == 0) throw std::invalid_argument("a record size of 0");
+  // A NUL byte would silently cut the name the operating system sees.
+  if (fileName.empty() || fileName.find('\0') != std::string::npos ||
+      CharCount(fileName) > kMaxFileNameChars) {
+    return nullptr;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+
+  // Root may open any file for writing; a file that grants write access to
+  // nobody still counts as read-only.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  try {
+    return std::make_unique<SystemRecordFile>(fd, recordSize);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
