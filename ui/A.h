@@ -1,0 +1,65 @@
+#pragma once
+
+// The main window: the car half on the left, the request half on the right.
+// The controls come from A.ui; this class only wires them to the lists, the
+// loaders and the grid views.
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "Kolvaren.h"
+#include "ui_A.h"
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // Sets Form1 as soon as the object exists, builds the controls, then runs
+  // FormCreate. Form1 is reset when construction fails and when the window goes.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  void FormCreate(QObject* Sender);
+
+  // Each view rewrites its grid from the list: the row count becomes count + 1
+  // and every data row is written afresh.
+  void Show_Grid1(const Kolvaren& list, std::int32_t count);
+  void Show_Grid3(const Kolvaren& list, std::int32_t count);
+  void Show_Grid2(const Kolvaren2& list, std::int32_t count);
+
+  void StringGrid2SelectCell(QObject* Sender, std::int32_t ACol, std::int32_t ARow,
+                             bool& CanSelect);
+
+  // Car side.
+  void Button2Click(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void Button8Click(QObject* Sender);
+  void Button5Click(QObject* Sender);
+  void Button6Click(QObject* Sender);
+  void Button7Click(QObject* Sender);
+  void Button9Click(QObject* Sender);
+
+  // Request side.
+  void Button3Click(QObject* Sender);
+  void Button4Click(QObject* Sender);
+  void Button10Click(QObject* Sender);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ApplyFonts();
+  void BindEvents();
+  bool outerSizeFitted_ = false;
+};
+
+// The window's state for the whole run.
+extern TForm1* Form1;
+extern std::unique_ptr<Kolvaren> Cars;
+extern std::unique_ptr<Kolvaren2> Requests;
+extern std::int32_t SelectedRequestRow;
+
+// Drops both lists and forgets the selected row, as at start-up; for tests
+// that build one window after another in one process.
+void ResetWindowState();

@@ -1,0 +1,79 @@
+#pragma once
+
+// The data behind a StringGrid: the headings and the text of every data row.
+// A row keeps its text as one run of bytes in a shared arena and is cut into
+// cells only when a cell is asked for, so a million rows cost little more
+// than their bytes. Model row r is grid row r + 1 (grid row 0 is the heading
+// row, shown as the horizontal header).
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// A row text cut into the cells of one row: lines break at CR, LF or CR LF, a
+// NUL ends the text, a break at the very end makes no further line, and lines
+// beyond the last column are dropped.
+struct RowLines {
+  static constexpr int kMaxLines = 5;
+
+  std::array<std::string_view, kMaxLines> line{};
+  int count = 0;
+  // Bytes of the text that the kept lines (with their breaks) take; splitting
+  // that prefix again gives the same lines.
+  std::size_t used = 0;
+};
+
+RowLines SplitRowText(std::string_view text);
+
+class StringGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kColumns = RowLines::kMaxLines;
+
+  explicit StringGridModel(QObject* parent = nullptr);
+
+  // Grid rows, the heading row included (at least 1).
+  int RowCount() const { return dataRows_ + 1; }
+  // Takes rows < 1 as 1; rows that go are forgotten, new rows are empty.
+  void SetRowCount(int rows);
+
+  void SetHeading(int col, const QString& text);
+  QString Heading(int col) const;
+
+  // Grid row `row` (1..RowCount()-1); other rows are ignored.
+  void SetRowText(int row, std::string_view text);
+  // The cell's bytes as shown: an empty line gives " ", a column without a
+  // line gives "". Empty outside the grid.
+  std::string_view CellBytes(int col, int row) const;
+  // Decoded; row 0 gives the heading.
+  QString Cell(int col, int row) const;
+
+  // Bytes the arena holds, live and dead (for measurements).
+  std::size_t ArenaBytes() const { return arena_.size(); }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  // Copies the live rows into a fresh arena once dead bytes outweigh them.
+  void CompactIfWasteful();
+  std::string_view StoredText(int dataRow) const;
+
+  std::array<QString, kColumns> headings_;
+  int dataRows_ = 0;
+  // Per written data row (index = grid row - 1): where its text lies in the
+  // arena. Rows at or beyond offsets_.size() are empty.
+  std::vector<std::uint64_t> offsets_;
+  std::vector<std::uint32_t> lengths_;
+  std::vector<char> arena_;
+  std::size_t deadBytes_ = 0;
+};
