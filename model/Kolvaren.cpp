@@ -35,6 +35,68 @@ Text CarRow(const Avto& car) {
   return RowText({car.PMarka(), IntToText(car.PGod()), car.PSostoianie(), IntToText(car.PCena())});
 }
 
+
+// The first eight bytes of a text, big-endian, zero-padded: comparing these
+// numbers orders texts as bytes do, except where they tie.
+std::uint64_t Prefix8(const Text& text) {
+  std::uint64_t prefix = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix <<= 8;
+    if (i < n) prefix |= static_cast<unsigned char>(text[i]);
+  }
+  return prefix;
+}
+
+// Positions of the cars in ascending brand order, equal brands in list order.
+std::vector<std::uint32_t> OrderByBrand(const std::vector<Avto>& cars) {
+  struct Key {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(cars.size());
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    keys[i] = Key{Prefix8(cars[i].PMarka()), static_cast<std::uint32_t>(i)};
+  }
+  // A total order (brand, then position) makes the unstable sort stable.
+  std::sort(keys.begin(), keys.end(), [&cars](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const Text& brandA = cars[a.index].PMarka();
+    const Text& brandB = cars[b.index].PMarka();
+    if (brandA != brandB) return TextLess(brandA, brandB);
+    return a.index < b.index;
+  });
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  return order;
+}
+
+// Positions of the cars from the newest year to the oldest, equal years in
+// list order: a stable least-significant-digit radix sort on the year.
+std::vector<std::uint32_t> OrderByYearNewestFirst(const std::vector<Avto>& cars) {
+  struct Key {
+    std::uint32_t key;  // ascending key means descending year
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(cars.size());
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    const auto biased = static_cast<std::uint32_t>(cars[i].PGod()) ^ 0x80000000u;
+    keys[i] = Key{~biased, static_cast<std::uint32_t>(i)};
+  }
+  std::vector<Key> buffer(keys.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::size_t counts[257] = {};
+    for (const Key& k : keys) ++counts[((k.key >> shift) & 0xFF) + 1];
+    if (counts[1 + ((keys[0].key >> shift) & 0xFF)] == keys.size()) continue;  // one bucket
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (const Key& k : keys) buffer[counts[(k.key >> shift) & 0xFF]++] = k;
+    keys.swap(buffer);
+  }
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  return order;
+}
+
 }  // namespace
 
 Kolvaren::Kolvaren(std::int32_t n) : Items(BlankRecords(n, Avto(Text(), 0, Text(), 0))) {}
@@ -68,15 +130,18 @@ Text Kolvaren::SelectionText(std::int32_t index) const {
 }
 
 void Kolvaren::Sort(std::uint8_t sortKey) {
-  // An exchange sort of adjacent cars with a strict comparison never swaps
-  // equal keys, so a stable sort with the same comparison gives the same order.
-  if (sortKey == 1) {
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const Avto& a, const Avto& b) { return TextLess(a.PMarka(), b.PMarka()); });
-  } else if (sortKey == 0) {
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const Avto& a, const Avto& b) { return a.PGod() > b.PGod(); });
-  }
+  // The order is that of an exchange sort of adjacent cars with a strict
+  // comparison: equal keys never change places. Any stable sort with the same
+  // comparison gives exactly that order; these run in O(n log n) or better
+  // on small keys and then move every car once.
+  if (sortKey != 0 && sortKey != 1) return;
+  if (Items.size() < 2) return;
+  const std::vector<std::uint32_t> order =
+      sortKey == 1 ? OrderByBrand(Items) : OrderByYearNewestFirst(Items);
+  std::vector<Avto> sorted;
+  sorted.reserve(Items.size());
+  for (std::uint32_t index : order) sorted.push_back(std::move(Items[index]));
+  Items.swap(sorted);
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {
