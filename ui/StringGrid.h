@@ -7,6 +7,8 @@
 
 #include <QTableView>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 class StringGridModel;
@@ -37,6 +39,14 @@ class StringGrid : public QTableView {
   // break at CR, LF or CR LF, a NUL ends the text, an empty line puts a single
   // space into its cell, lines beyond the fifth are dropped.
   void SetRowText(int row, std::string_view text);
+
+  // Appends the text of data row `index` (0-based; grid row index + 1) to `out`.
+  using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
+  // Sets the row count as SetRowCount does (the current row and SelectCell
+  // included), then gives every data row the text `source` appends for it,
+  // exactly as SetRowText would: one pass and one model reset for the whole
+  // grid, so a million rows stay cheap.
+  void SetAllRows(int rows, const RowTextSource& source);
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.
   QString Cell(int col, int row) const;
