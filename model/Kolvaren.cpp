@@ -31,10 +31,17 @@ bool InRange(const std::vector<Record>& items, std::int32_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < items.size();
 }
 
-Text CarRow(const Avto& car) {
-  return RowText({car.PMarka(), IntToText(car.PGod()), car.PSostoianie(), IntToText(car.PCena())});
+template <typename Record>
+void ReserveFor(std::vector<Record>& items, std::int32_t n) {
+  if (n <= 0 || static_cast<std::size_t>(n) <= items.capacity()) return;
+  EnsureMemoryAvailable((static_cast<std::size_t>(n) - items.size()) * sizeof(Record));
+  items.reserve(static_cast<std::size_t>(n));
 }
 
+void AppendCarRow(const Avto& car, Text& out) {
+  AppendRowText(out, {car.PMarka(), IntText(car.PGod()).View(), car.PSostoianie(),
+                      IntText(car.PCena()).View()});
+}
 
 // The first eight bytes of a text, big-endian, zero-padded: comparing these
 // numbers orders texts as bytes do, except where they tie.
@@ -122,11 +129,27 @@ void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_
 }
 
 Text Kolvaren::CarText(std::int32_t index) const {
-  return InRange(Items, index) ? CarRow(Items[static_cast<std::size_t>(index)]) : Text();
+  Text row;
+  AppendCarText(index, row);
+  return row;
 }
 
 Text Kolvaren::SelectionText(std::int32_t index) const {
-  return InRange(Selection, index) ? CarRow(Selection[static_cast<std::size_t>(index)]) : Text();
+  Text row;
+  AppendSelectionText(index, row);
+  return row;
+}
+
+void Kolvaren::AppendCarText(std::int32_t index, Text& out) const {
+  if (InRange(Items, index)) AppendCarRow(Items[static_cast<std::size_t>(index)], out);
+}
+
+void Kolvaren::AppendSelectionText(std::int32_t index, Text& out) const {
+  if (InRange(Selection, index)) AppendCarRow(Selection[static_cast<std::size_t>(index)], out);
+}
+
+void Kolvaren::Reserve(std::int32_t n) {
+  ReserveFor(Items, n);
 }
 
 void Kolvaren::Sort(std::uint8_t sortKey) {
@@ -181,9 +204,19 @@ const Potrebitel* Kolvaren2::At(std::int32_t index) const {
 }
 
 Text Kolvaren2::RequestText(std::int32_t index) const {
+  Text row;
+  AppendRequestText(index, row);
+  return row;
+}
+
+void Kolvaren2::AppendRequestText(std::int32_t index, Text& out) const {
   const Potrebitel* r = At(index);
-  if (r == nullptr) return Text();
-  return RowText({r->PTelefon(), r->PMarka(), r->PSostoianie(), IntToText(r->PCena())});
+  if (r == nullptr) return;
+  AppendRowText(out, {r->PTelefon(), r->PMarka(), r->PSostoianie(), IntText(r->PCena()).View()});
+}
+
+void Kolvaren2::Reserve(std::int32_t n) {
+  ReserveFor(Items, n);
 }
 
 Text Kolvaren2::RequestBrand(std::int32_t index) const {

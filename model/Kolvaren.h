@@ -19,6 +19,10 @@ class Kolvaren {
   explicit Kolvaren(std::int32_t n);
 
   void Clear();
+  // Makes room for n cars in all without changing the list, so that n appends
+  // (a file of n records) do not move the cars again and again. Throws
+  // std::bad_alloc when the memory cannot be had.
+  void Reserve(std::int32_t n);
   std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
   std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection.size()); }
 
@@ -31,6 +35,10 @@ class Kolvaren {
   // Row text of the car / selection entry at index; empty outside the array.
   Text CarText(std::int32_t index) const;
   Text SelectionText(std::int32_t index) const;
+  // The same Row texts appended to `out`, for views that render many rows
+  // into one buffer; nothing is appended outside the array.
+  void AppendCarText(std::int32_t index, Text& out) const;
+  void AppendSelectionText(std::int32_t index, Text& out) const;
 
   // 1: by brand ascending (byte order); 0: by year, newest first. Stable, so
   // equal keys keep their order; any other key changes nothing.
@@ -52,6 +60,8 @@ class Kolvaren2 {
   explicit Kolvaren2(std::int32_t n);
 
   void Clear();
+  // As Kolvaren::Reserve, for requests.
+  void Reserve(std::int32_t n);
   std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
@@ -61,6 +71,7 @@ class Kolvaren2 {
 
   // Reads of the request at index; an empty text or 0 outside the array.
   Text RequestText(std::int32_t index) const;
+  void AppendRequestText(std::int32_t index, Text& out) const;
   Text RequestBrand(std::int32_t index) const;
   Text RequestCondition(std::int32_t index) const;
   std::int32_t RequestBudget(std::int32_t index) const;

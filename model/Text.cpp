@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -106,16 +107,22 @@ Text IntToText(std::int32_t value) {
   return std::to_string(value);
 }
 
+IntText::IntText(std::int32_t value) {
+  const auto result = std::to_chars(digits_.data(), digits_.data() + digits_.size(), value);
+  size_ = static_cast<std::size_t>(result.ptr - digits_.data());
+}
+
 Text RowText(std::initializer_list<std::string_view> fields) {
-  std::size_t size = fields.size();
-  for (std::string_view f : fields) size += f.size();
   Text row;
-  row.reserve(size);
+  AppendRowText(row, fields);
+  return row;
+}
+
+void AppendRowText(Text& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view f : fields) {
-    if (!first) row += '\r';
-    row += f;
+    if (!first) out += '\r';
+    out += f;
     first = false;
   }
-  return row;
 }

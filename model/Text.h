@@ -3,6 +3,7 @@
 // The shared rules every layer uses for texts and numbers. A Text holds raw
 // Windows-1251 bytes; the model never converts it.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -33,5 +34,18 @@ std::optional<std::int32_t> IntegerText(std::string_view text);
 // Decimal digits, "-" for negative values, nothing else.
 Text IntToText(std::int32_t value);
 
+// The same digits without a heap allocation, for rendering many rows.
+class IntText {
+ public:
+  explicit IntText(std::int32_t value);
+  std::string_view View() const { return {digits_.data(), size_}; }
+
+ private:
+  std::array<char, 12> digits_{};  // "-2147483648" is the longest
+  std::size_t size_ = 0;
+};
+
 // Fields joined by one carriage return each, nothing before or after.
 Text RowText(std::initializer_list<std::string_view> fields);
+// RowText appended to `out`.
+void AppendRowText(Text& out, std::initializer_list<std::string_view> fields);

@@ -137,6 +137,38 @@ TEST(KolvarenReads, OutsideTheArrayGiveAnEmptyText) {
   }
 }
 
+// ---- rendering many rows into one buffer ------------------------------------------
+
+TEST(KolvarenAppendText, AppendsExactlyTheRowTextAndNothingOutsideTheArray) {
+  Kolvaren list(1);
+  list.AddCar("bmw", INT32_MIN, "new", -1);
+  list.AddCar("a\rb", 2005, "", INT32_MAX);
+  list.SelectFor("bmw", "", 0);
+  Text all = "head:";
+  for (std::int32_t i : {-1, 0, 1, 2, 3, INT32_MAX}) list.AppendCarText(i, all);
+  EXPECT_EQ(all, "head:" + list.CarText(0) + list.CarText(1) + list.CarText(2));
+  EXPECT_EQ(list.CarText(1), "Bmw\r-2147483648\rNew\r-1");
+  EXPECT_EQ(list.CarText(2), "a\rb\r2005\r\r2147483647");
+  Text selection;
+  for (std::int32_t i : {-1, 0, 1, 2}) list.AppendSelectionText(i, selection);
+  EXPECT_EQ(selection, list.SelectionText(0) + list.SelectionText(1));
+}
+
+TEST(KolvarenReserve, ChangesNothingVisibleAndRefusesWhatMemoryCannotHold) {
+  Kolvaren list(2);
+  list.SetCar("x", 1, "y", 2, 1);
+  for (std::int32_t n : {INT32_MIN, -1, 0, 1, 2, 1000}) list.Reserve(n);
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.CarText(1), "X\r1\rY\r2");
+  EXPECT_THROW(list.Reserve(INT32_MAX), std::bad_alloc);
+  EXPECT_EQ(list.GetCount(), 2);
+
+  Kolvaren2 requests(1);
+  requests.Reserve(100);
+  EXPECT_THROW(requests.Reserve(INT32_MAX), std::bad_alloc);
+  EXPECT_EQ(requests.GetCount(), 1);
+}
+
 // ---- Sort ---------------------------------------------------------------------
 
 Kolvaren ListOf(const std::vector<std::pair<Text, std::int32_t>>& cars) {
@@ -356,6 +388,9 @@ TEST(Kolvaren2Test, ReadsOutsideTheArrayGiveEmptyTextsAndZero) {
     EXPECT_EQ(list.RequestCondition(i), "") << i;
     EXPECT_EQ(list.RequestBudget(i), 0) << i;
   }
+  Text all;
+  for (std::int32_t i : {-1, 0, 1}) list.AppendRequestText(i, all);
+  EXPECT_EQ(all, "p\rB\rC\r9");
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ TEST(IntToTextTest, DecimalWithMinusOnly) {
                                                         {2005, "2005"},
                                                         {INT32_MAX, "2147483647"},
                                                         {INT32_MIN, "-2147483648"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(IntToText(value), text);
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(IntToText(value), text);
+    EXPECT_EQ(IntText(value).View(), text);
+  }
 }
 
 TEST(IntToTextTest, RoundTripsThroughIntegerText) {
@@ -106,6 +109,9 @@ TEST(RowTextTest, JoinsFieldsWithSingleCarriageReturns) {
   EXPECT_EQ(RowText({"a\rb", "1"}), "a\rb\r1");  // nothing is escaped
   EXPECT_EQ(RowText({"only"}), "only");
   EXPECT_EQ(RowText({}), "");
+  Text out = "x\r";
+  AppendRowText(out, {"a", "", "1"});
+  EXPECT_EQ(out, "x\ra\r\r1");
 }
 
 // ---- Text order -------------------------------------------------------------
