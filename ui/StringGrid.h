@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ class StringGrid : public QTableView {
 
  public:
   static constexpr int kColumns = 5;
+  static constexpr int kRowHeight = 20;
+  // Row positions are measured in pixels in an int: no more rows than fit.
+  static constexpr int kMaxRowCount = std::numeric_limits<int>::max() / kRowHeight;
 
   explicit StringGrid(QWidget* parent = nullptr);
   ~StringGrid() override;
@@ -27,8 +31,10 @@ class StringGrid : public QTableView {
   void SetRowSelect(bool rowSelect);
 
   int RowCount() const;
-  // At least 1 (the heading row). Lowering it below the current row moves the
-  // current row to the new last data row and raises SelectCell for it.
+  // At least 1 (the heading row); less is taken as 1. Lowering it below the
+  // current row moves the current row to the new last data row and raises
+  // SelectCell for it first. More than kMaxRowCount throws std::length_error
+  // and changes nothing.
   void SetRowCount(int rows);
 
   // A heading cell of row 0.
@@ -59,6 +65,38 @@ class StringGrid : public QTableView {
   // comment for exactly when); a handler may clear canSelect to refuse.
   void SelectCell(int col, int row, bool& canSelect);
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyboardSearch(const QString& search) override;
+
  private:
+  struct CellPos {
+    int row = 0;  // grid row; 0 while there is no data row
+    int col = 0;
+  };
+
+  // Raises SelectCell for `target`; whether the move may go ahead onto a row
+  // that (after the handler) still exists.
+  bool AskToSelect(CellPos target);
+  // Moves the current cell by the user's request; `extend` keeps the far end
+  // of the highlighted block where it is.
+  void MoveCurrentTo(CellPos target, bool extend);
+  CellPos KeyTarget(const QKeyEvent& event) const;
+  int VisibleRows() const;
+  // Keeps the current cell and the block's far end on data rows.
+  void ClampCells();
+  // Shows the current cell and the block in the view.
+  void SyncView();
+
   StringGridModel* model_;
+  bool rowSelect_ = false;
+  CellPos current_;
+  CellPos far_;  // the other corner of the highlighted block
+  bool dragging_ = false;
+  int wheelDelta_ = 0;
 };

@@ -77,8 +77,8 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   const auto i = static_cast<std::size_t>(row - 1);
   // Only the part that reaches a cell is kept; a row longer than 4 GiB keeps
   // its first 4 GiB.
-  const std::size_t size = std::min<std::size_t>(SplitRowText(text).used,
-                                                 std::numeric_limits<std::uint32_t>::max());
+  const std::size_t size =
+      std::min<std::size_t>(SplitRowText(text).used, std::numeric_limits<std::uint32_t>::max());
   if (i >= offsets_.size()) {
     offsets_.resize(i + 1, 0);
     lengths_.resize(i + 1, 0);
@@ -101,6 +101,35 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   CompactIfWasteful();
   const QModelIndex first = index(row - 1, 0);
   emit dataChanged(first, first.siblingAtColumn(kColumns - 1), {Qt::DisplayRole});
+}
+
+void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
+  if (dataRows_ == 0) return;
+  const auto rows = static_cast<std::size_t>(dataRows_);
+  // Built aside and swapped in, so a source that throws leaves the old rows.
+  std::vector<std::uint64_t> offsets(rows, 0);
+  std::vector<std::uint32_t> lengths(rows, 0);
+  std::vector<char> arena;
+  // The last texts are the best guess for the new ones: the views show the
+  // same lists again and again.
+  arena.reserve(arena_.size() - deadBytes_);
+  std::string text;
+  for (std::size_t i = 0; i < rows && source; ++i) {
+    text.clear();
+    source(static_cast<std::int32_t>(i), text);
+    const std::size_t size =
+        std::min<std::size_t>(SplitRowText(text).used, std::numeric_limits<std::uint32_t>::max());
+    offsets[i] = arena.size();
+    lengths[i] = static_cast<std::uint32_t>(size);
+    arena.insert(arena.end(), text.data(), text.data() + size);
+  }
+  // Doubling may have left up to half the arena unused.
+  if (arena.capacity() - arena.size() > arena.size() / 4 + 4096) arena.shrink_to_fit();
+  offsets_.swap(offsets);
+  lengths_.swap(lengths);
+  arena_.swap(arena);
+  deadBytes_ = 0;
+  emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
 }
 
 std::string_view StringGridModel::StoredText(int dataRow) const {

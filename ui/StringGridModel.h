@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,11 @@ class StringGridModel : public QAbstractTableModel {
 
   // Grid row `row` (1..RowCount()-1); other rows are ignored.
   void SetRowText(int row, std::string_view text);
+  // Gives every data row the text `source` appends for it (index 0 is grid
+  // row 1), as SetRowText would, in one pass with one dataChanged for all
+  // rows. If `source` throws, every row keeps its old text.
+  using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
+  void SetAllRowTexts(const RowTextSource& source);
   // The cell's bytes as shown: an empty line gives " ", a column without a
   // line gives "". Empty outside the grid.
   std::string_view CellBytes(int col, int row) const;
