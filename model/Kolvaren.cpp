@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Memory.h"
@@ -43,65 +47,109 @@ void AppendCarRow(const Avto& car, Text& out) {
                       IntText(car.PCena()).View()});
 }
 
-// The first eight bytes of a text, big-endian, zero-padded: comparing these
-// numbers orders texts as bytes do, except where they tie.
-std::uint64_t Prefix8(const Text& text) {
-  std::uint64_t prefix = 0;
-  const std::size_t n = std::min<std::size_t>(text.size(), 8);
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix <<= 8;
-    if (i < n) prefix |= static_cast<unsigned char>(text[i]);
+// Stable counting sort of positions by a small key: the positions of key 0
+// in list order, then those of key 1, and so on.
+std::vector<std::uint32_t> OrderByKey(const std::vector<std::uint32_t>& keys,
+                                      std::size_t keyCount) {
+  std::vector<std::uint32_t> start(keyCount + 1, 0);
+  for (std::uint32_t k : keys) ++start[k + 1];
+  for (std::size_t k = 0; k < keyCount; ++k) start[k + 1] += start[k];
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[start[keys[i]]++] = static_cast<std::uint32_t>(i);
+  return order;
+}
+
+// A list usually holds few distinct brands; ranking them first lets the cars
+// be ordered by a counting sort that reads each car once, in list order.
+// Beyond this many distinct brands the ranks are not worth their table.
+constexpr std::size_t kMaxRankedBrands = 1 << 16;
+
+// The rank of every car's brand among the distinct brands in byte order, or
+// nothing when there are too many distinct brands.
+std::optional<std::pair<std::vector<std::uint32_t>, std::size_t>> BrandRanks(
+    const std::vector<Avto>& cars) {
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::string_view> brands;
+  std::vector<std::uint32_t> keys(cars.size());
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    const std::string_view brand = cars[i].PMarka();
+    auto [it, added] = ids.try_emplace(brand, static_cast<std::uint32_t>(brands.size()));
+    if (added) {
+      if (brands.size() == kMaxRankedBrands) return std::nullopt;
+      brands.push_back(brand);
+    }
+    keys[i] = it->second;
   }
-  return prefix;
+  std::vector<std::uint32_t> byBrand(brands.size());
+  std::iota(byBrand.begin(), byBrand.end(), 0u);
+  std::sort(byBrand.begin(), byBrand.end(),
+            [&brands](std::uint32_t a, std::uint32_t b) { return TextLess(brands[a], brands[b]); });
+  std::vector<std::uint32_t> rank(brands.size());
+  for (std::size_t r = 0; r < byBrand.size(); ++r) rank[byBrand[r]] = static_cast<std::uint32_t>(r);
+  for (std::uint32_t& k : keys) k = rank[k];
+  return std::make_pair(std::move(keys), brands.size());
 }
 
 // Positions of the cars in ascending brand order, equal brands in list order.
 std::vector<std::uint32_t> OrderByBrand(const std::vector<Avto>& cars) {
-  struct Key {
-    std::uint64_t prefix;
-    std::uint32_t index;
-  };
-  std::vector<Key> keys(cars.size());
-  for (std::size_t i = 0; i < cars.size(); ++i) {
-    keys[i] = Key{Prefix8(cars[i].PMarka()), static_cast<std::uint32_t>(i)};
-  }
-  // A total order (brand, then position) makes the unstable sort stable.
-  std::sort(keys.begin(), keys.end(), [&cars](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const Text& brandA = cars[a.index].PMarka();
-    const Text& brandB = cars[b.index].PMarka();
-    if (brandA != brandB) return TextLess(brandA, brandB);
-    return a.index < b.index;
+  if (auto ranks = BrandRanks(cars)) return OrderByKey(ranks->first, ranks->second);
+  std::vector<std::uint32_t> order(cars.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&cars](std::uint32_t a, std::uint32_t b) {
+    return TextLess(cars[a].PMarka(), cars[b].PMarka());
   });
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   return order;
 }
 
+// Years of a list usually span a few decades: a counting sort over the span
+// when it is small, a sort of (year, position) pairs otherwise.
+constexpr std::int64_t kMaxCountedYearSpan = 1 << 16;
+
 // Positions of the cars from the newest year to the oldest, equal years in
-// list order: a stable least-significant-digit radix sort on the year.
+// list order.
 std::vector<std::uint32_t> OrderByYearNewestFirst(const std::vector<Avto>& cars) {
-  struct Key {
-    std::uint32_t key;  // ascending key means descending year
-    std::uint32_t index;
-  };
-  std::vector<Key> keys(cars.size());
+  const auto [oldest, newest] = std::minmax_element(
+      cars.begin(), cars.end(), [](const Avto& a, const Avto& b) { return a.PGod() < b.PGod(); });
+  const std::int32_t top = newest->PGod();
+  const std::int64_t span = std::int64_t{top} - oldest->PGod() + 1;
+  if (span <= kMaxCountedYearSpan) {
+    std::vector<std::uint32_t> keys(cars.size());
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+      keys[i] = static_cast<std::uint32_t>(std::int64_t{top} - cars[i].PGod());
+    }
+    return OrderByKey(keys, static_cast<std::size_t>(span));
+  }
+  std::vector<std::pair<std::int32_t, std::uint32_t>> keys(cars.size());
   for (std::size_t i = 0; i < cars.size(); ++i) {
-    const auto biased = static_cast<std::uint32_t>(cars[i].PGod()) ^ 0x80000000u;
-    keys[i] = Key{~biased, static_cast<std::uint32_t>(i)};
+    keys[i] = {cars[i].PGod(), static_cast<std::uint32_t>(i)};
   }
-  std::vector<Key> buffer(keys.size());
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::size_t counts[257] = {};
-    for (const Key& k : keys) ++counts[((k.key >> shift) & 0xFF) + 1];
-    if (counts[1 + ((keys[0].key >> shift) & 0xFF)] == keys.size()) continue;  // one bucket
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (const Key& k : keys) buffer[counts[(k.key >> shift) & 0xFF]++] = k;
-    keys.swap(buffer);
-  }
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
   std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
   return order;
+}
+
+// Puts the record at order[k] into place k, moving each record once along the
+// permutation's cycles; needs no second array of records.
+template <typename Record>
+void Permute(std::vector<Record>& items, std::vector<std::uint32_t> order) {
+  constexpr std::uint32_t kPlaced = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t start = 0; start < items.size(); ++start) {
+    if (order[start] == kPlaced || order[start] == start) continue;
+    Record held = std::move(items[start]);
+    std::size_t to = start;
+    while (order[to] != start) {
+      const std::size_t from = order[to];
+      items[to] = std::move(items[from]);
+      order[to] = kPlaced;
+      to = from;
+    }
+    items[to] = std::move(held);
+    order[to] = kPlaced;
+  }
 }
 
 }  // namespace
@@ -159,12 +207,7 @@ void Kolvaren::Sort(std::uint8_t sortKey) {
   // on small keys and then move every car once.
   if (sortKey != 0 && sortKey != 1) return;
   if (Items.size() < 2) return;
-  const std::vector<std::uint32_t> order =
-      sortKey == 1 ? OrderByBrand(Items) : OrderByYearNewestFirst(Items);
-  std::vector<Avto> sorted;
-  sorted.reserve(Items.size());
-  for (std::uint32_t index : order) sorted.push_back(std::move(Items[index]));
-  Items.swap(sorted);
+  Permute(Items, sortKey == 1 ? OrderByBrand(Items) : OrderByYearNewestFirst(Items));
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {

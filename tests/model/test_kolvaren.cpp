@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -272,6 +273,36 @@ TEST(KolvarenSort, GivesExactlyTheExchangeSortsOrderOnRandomLists) {
       expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
     }
     ASSERT_EQ(CarTexts(list), expected) << "round " << round << " key " << int{key};
+  }
+}
+
+// Lists with more distinct brands and a wider span of years than the list
+// sorts by counting: stable_sort is the reference here, as the exchange sort
+// would take too long on this many cars.
+TEST(KolvarenSort, ManyDistinctBrandsAndAWideSpanOfYearsKeepTheSameOrder) {
+  std::mt19937 random(7);
+  std::vector<Car> cars;
+  Kolvaren list(0);
+  for (int i = 0; i < 80'000; ++i) {
+    // Every tenth car repeats the brand and the year of the car before it.
+    // Scrambled (an odd multiplier is a bijection on 24 bits), not in order.
+    const std::uint32_t id = ((i % 10 == 9 ? i - 1 : i) * 0x9E3779u) & 0xFFFFFFu;
+    const Text brand = {static_cast<char>(id >> 16), static_cast<char>(id >> 8),
+                        static_cast<char>(id), 'x'};
+    const auto year = static_cast<std::int32_t>(id * 40'000u);
+    cars.push_back(Car{brand, year, "", i});
+    list.AddCar(brand, year, "", i);
+  }
+  for (std::uint8_t key : {1, 0}) {
+    std::stable_sort(cars.begin(), cars.end(), [key](const Car& a, const Car& b) {
+      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
+    });
+    list.Sort(key);
+    std::vector<Text> expected;
+    for (const Car& c : cars) {
+      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
+    }
+    ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
   }
 }
 
