@@ -160,16 +160,22 @@ std::unique_ptr<RecordFile> OpenSystemRecordFile(const std::string& fileName,
       CharCount(fileName) > kMaxFileNameChars) {
     return nullptr;
   }
+  // Read and write access to an existing file; never created. O_NOCTTY keeps
+  // a terminal named by mistake from becoming the program's controlling one.
   int fd = -1;
   do {
-    fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
 
-  // Root may open any file for writing; a file that grants write access to
-  // nobody still counts as read-only.
+  // Root may open any file whatever its permission bits. So that a load
+  // behaves the same for every user, a file whose bits grant write access to
+  // nobody counts as read-only, and one whose bits grant read access to
+  // nobody as unreadable: neither can be opened.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  constexpr mode_t kAnyRead = S_IRUSR | S_IRGRP | S_IROTH;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (::fstat(fd, &st) != 0 || (st.st_mode & kAnyWrite) == 0 || (st.st_mode & kAnyRead) == 0) {
     ::close(fd);
     return nullptr;
   }

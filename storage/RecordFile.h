@@ -45,9 +45,10 @@ class RecordFile {
 // Opens an existing file for reading and writing; never creates one. nullptr
 // when it cannot be opened, whatever the reason: an empty name, a name with a
 // NUL byte or longer than kMaxFileNameChars characters, a missing file, a
-// directory, no write permission, or a file whose permission bits let nobody
-// write it (checked after the open, so it holds for root too). The file is
-// closed when the returned object is destroyed, if Close was not called.
+// directory, no read or write permission, or a file whose permission bits let
+// nobody write it or nobody read it (checked after the open, so it holds for
+// root too). The file is closed when the returned object is destroyed, if
+// Close was not called.
 std::unique_ptr<RecordFile> OpenSystemRecordFile(const std::string& fileName,
                                                  std::size_t recordSize);
 
