@@ -1,6 +1,9 @@
 #include "GetFail.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "RecordLayout.h"
@@ -45,6 +48,16 @@ class CloseOnExit {
   bool open_ = true;
 };
 
+// Room for the records the file held at the open, so that a large file is
+// not moved again and again while it is appended. A count beyond what a list
+// can hold asks for the most it can; the list throws std::bad_alloc when that
+// memory cannot be had, as the appends would.
+template <typename List>
+void ReserveForHint(List& list, std::uint64_t records) {
+  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  if (records > 0) list.Reserve(static_cast<std::int32_t>(std::min(records, kMost)));
+}
+
 // Each load has its own file and record buffer, so nothing is left over from
 // one load to the next.
 template <std::size_t RecordSize, typename List, typename Append>
@@ -53,6 +66,7 @@ LoadResult Load(List& list, const std::string& fileName, Append append) {
   if (!file) return LoadResult::CannotOpen;
   CloseOnExit closer(*file);
   list.Clear();
+  ReserveForHint(list, file->RecordCountHint());
   std::array<std::byte, RecordSize> record{};
   while (file->WholeRecordLeft()) {
     file->Read(record);

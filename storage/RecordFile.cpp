@@ -51,8 +51,11 @@ std::size_t CharCount(std::string_view utf8) {
 // test and the read still ends in "Read beyond end of file".
 class SystemRecordFile final : public RecordFile {
  public:
-  SystemRecordFile(int fd, std::size_t recordSize)
-      : fd_(fd), recordSize_(recordSize), buffer_(RecordsPerRefill(recordSize) * recordSize) {}
+  SystemRecordFile(int fd, std::size_t recordSize, std::uint64_t sizeAtOpen)
+      : fd_(fd),
+        recordSize_(recordSize),
+        recordCountHint_(sizeAtOpen / recordSize),
+        buffer_(RecordsPerRefill(recordSize) * recordSize) {}
   ~SystemRecordFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -72,6 +75,8 @@ class SystemRecordFile final : public RecordFile {
     std::memcpy(record.data(), buffer_.data() + begin_, recordSize_);
     begin_ += recordSize_;
   }
+
+  std::uint64_t RecordCountHint() const override { return recordCountHint_; }
 
   void Close() override {
     // Linux releases the descriptor even when close reports an error, so it
@@ -113,6 +118,7 @@ class SystemRecordFile final : public RecordFile {
 
   int fd_;
   std::size_t recordSize_;
+  std::uint64_t recordCountHint_;
   std::vector<std::byte> buffer_;
   std::size_t begin_ = 0;  // the unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;
@@ -180,7 +186,8 @@ std::unique_ptr<RecordFile> OpenSystemRecordFile(const std::string& fileName,
     return nullptr;
   }
   try {
-    return std::make_unique<SystemRecordFile>(fd, recordSize);
+    const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return std::make_unique<SystemRecordFile>(fd, recordSize, size);
   } catch (...) {
     ::close(fd);
     throw;

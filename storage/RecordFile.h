@@ -5,6 +5,7 @@
 // the system implementation works on the operating system's files.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -40,6 +41,9 @@ class RecordFile {
   // Reads exactly one record into `record` (its size is the record size).
   virtual void Read(std::span<std::byte> record) = 0;
   virtual void Close() = 0;
+  // How many whole records the file held when it was opened, for sizing the
+  // list in advance; 0 when unknown. Only a hint: the file may change.
+  virtual std::uint64_t RecordCountHint() const { return 0; }
 };
 
 // Opens an existing file for reading and writing; never creates one. nullptr

@@ -450,8 +450,12 @@ struct CallLog {
 // Serves the given records and fails as planned.
 class FaultyRecordFile final : public RecordFile {
  public:
-  FaultyRecordFile(std::vector<Bytes> records, std::vector<Fault> faults, CallLog& log)
-      : records_(std::move(records)), faults_(std::move(faults)), log_(log) {}
+  FaultyRecordFile(std::vector<Bytes> records, std::vector<Fault> faults, CallLog& log,
+                   std::uint64_t recordCountHint)
+      : records_(std::move(records)),
+        faults_(std::move(faults)),
+        log_(log),
+        recordCountHint_(recordCountHint) {}
 
   bool WholeRecordLeft() override {
     MaybeFail(Call::EndTest, ++log_.endTests);
@@ -464,6 +468,7 @@ class FaultyRecordFile final : public RecordFile {
     std::memcpy(record.data(), bytes.data(), bytes.size());
   }
   void Close() override { MaybeFail(Call::Close, ++log_.closes); }
+  std::uint64_t RecordCountHint() const override { return recordCountHint_; }
 
  private:
   void MaybeFail(Call call, int nth) const {
@@ -477,14 +482,17 @@ class FaultyRecordFile final : public RecordFile {
   std::vector<Bytes> records_;
   std::vector<Fault> faults_;
   CallLog& log_;
+  std::uint64_t recordCountHint_;
   std::size_t next_ = 0;
 };
 
-RecordFileOpener FaultyOpener(std::vector<Bytes> records, std::vector<Fault> faults, CallLog& log) {
-  return [records, faults, &log](const std::string& fileName, std::size_t recordSize) {
+RecordFileOpener FaultyOpener(std::vector<Bytes> records, std::vector<Fault> faults, CallLog& log,
+                              std::uint64_t recordCountHint = 0) {
+  return [records, faults, &log, recordCountHint](const std::string& fileName,
+                                                  std::size_t recordSize) {
     log.fileName = fileName;
     log.recordSize = recordSize;
-    return std::make_unique<FaultyRecordFile>(records, faults, log);
+    return std::make_unique<FaultyRecordFile>(records, faults, log, recordCountHint);
   };
 }
 
@@ -569,6 +577,31 @@ TEST(RecordFileSeam, FailedOpenLeavesTheListAlone) {
   Kolvaren cars(4);
   EXPECT_EQ(LoadCars(cars, "Cars.txt"), LoadResult::CannotOpen);
   EXPECT_EQ(cars.GetCount(), 4);
+}
+
+// The record count at the open only sizes the list: records come from the
+// end tests and reads, however far the hint is off.
+TEST(RecordFileSeam, RecordCountHintDoesNotDecideTheRecords) {
+  for (const std::uint64_t hint : {0, 1, 3, 100}) {
+    CallLog log;
+    OpenerGuard guard(FaultyOpener({Car("a", 1, "b", 0), Car("a", 1, "b", 1), Car("a", 1, "b", 2)},
+                                   {}, log, hint));
+    Kolvaren cars(5);
+    EXPECT_EQ(LoadCars(cars, "Cars.txt"), LoadResult::Loaded) << hint;
+    EXPECT_EQ(cars.GetCount(), 3) << hint;
+  }
+}
+
+// A file too large for memory fails before any record, not after the
+// machine has been filled; the file is still closed.
+TEST(RecordFileSeam, FileTooLargeForMemoryFailsAtOnce) {
+  CallLog log;
+  OpenerGuard guard(FaultyOpener({Car("a", 1, "b", 0)}, {}, log, std::uint64_t{1} << 40));
+  Kolvaren cars(5);
+  EXPECT_THROW(LoadCars(cars, "Cars.txt"), std::bad_alloc);
+  EXPECT_EQ(cars.GetCount(), 0);
+  EXPECT_EQ(log.reads, 0);
+  EXPECT_EQ(log.closes, 1);
 }
 
 // ---- A real file that changes size during the load -------------------------

@@ -77,6 +77,7 @@ TEST_F(SystemRecordFile, ReadsWholeRecordsThenReportsTheEnd) {
                                      "ij");
   auto file = OpenSystemRecordFile(name, 4);
   ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->RecordCountHint(), 2u);
   std::array<std::byte, 4> record{};
   std::string seen;
   while (file->WholeRecordLeft()) {
