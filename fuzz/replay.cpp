@@ -1,0 +1,60 @@
+// Runs every file of the given corpus directories through the fuzzers'
+// checks, so that the committed corpus is checked by every test run.
+//
+//   fuzz_replay cars|requests DIR...
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LoadCheck.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s cars|requests DIR...\n", argv[0]);
+    return 2;
+  }
+  const std::string_view format = argv[1];
+  if (format != "cars" && format != "requests") {
+    std::fprintf(stderr, "unknown format: %s\n", argv[1]);
+    return 2;
+  }
+  const auto check = format == "cars" ? CheckCarFile : CheckRequestFile;
+
+  std::vector<std::filesystem::path> files;
+  for (int i = 2; i < argc; ++i) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[i], error)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    if (error) {
+      std::fprintf(stderr, "%s: %s\n", argv[i], error.message().c_str());
+      return 2;
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "no corpus files found\n");
+    return 2;
+  }
+  std::sort(files.begin(), files.end());
+
+  int failures = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const std::string problem = check(bytes);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+      ++failures;
+    }
+  }
+  std::printf("%zu files, %d failed\n", files.size(), failures);
+  return failures == 0 ? 0 : 1;
+}
