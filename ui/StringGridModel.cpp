@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "Cp1251.h"
 
@@ -14,23 +15,58 @@ constexpr std::size_t kMinDeadBytesToCompact = 64 * 1024;
 // What an empty line shows: a blank that still takes its column.
 constexpr std::string_view kEmptyLine = " ";
 
+// Texts up to this size are kept up to their NUL and cut into cells only when
+// drawn; longer ones are cut at once, so a huge text costs no more than what
+// reaches its cells.
+constexpr std::size_t kSplitOnStoreAbove = 256;
+
+// Bytes of a row text worth keeping. A row longer than 4 GiB keeps its first
+// 4 GiB.
+std::size_t KeptSize(std::string_view text) {
+  std::size_t size = text.size();
+  if (size > kSplitOnStoreAbove) {
+    size = SplitRowText(text).used;
+  } else if (size > 0) {
+    if (const void* nul = std::memchr(text.data(), '\0', size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    }
+  }
+  return std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max());
+}
+
 }  // namespace
 
 RowLines SplitRowText(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   RowLines lines;
-  std::size_t pos = 0;
-  while (pos < text.size() && lines.count < RowLines::kMaxLines) {
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
-    lines.line[static_cast<std::size_t>(lines.count++)] = text.substr(start, pos - start);
-    if (pos < text.size()) {
-      const bool cr = text[pos] == '\r';
-      ++pos;
-      if (cr && pos < text.size() && text[pos] == '\n') ++pos;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  const char* lineStart = p;
+  // One pass; most bytes are above CR and cost a single comparison.
+  while (p != end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c > '\r' || (c != '\r' && c != '\n' && c != '\0')) {
+      ++p;
+      continue;
     }
+    if (c == '\0') break;
+    lines.line[static_cast<std::size_t>(lines.count++)] =
+        std::string_view(lineStart, static_cast<std::size_t>(p - lineStart));
+    if (lines.count == RowLines::kMaxLines) {
+      // The break after the last kept line is not needed to split again.
+      lines.used = static_cast<std::size_t>(p - begin);
+      return lines;
+    }
+    ++p;
+    if (c == '\r' && p != end && *p == '\n') ++p;
+    lineStart = p;
   }
-  lines.used = pos;
+  // A break at the very end makes no further line.
+  if (p != lineStart) {
+    lines.line[static_cast<std::size_t>(lines.count++)] =
+        std::string_view(lineStart, static_cast<std::size_t>(p - lineStart));
+  }
+  lines.used = static_cast<std::size_t>(p - begin);
   return lines;
 }
 
@@ -39,6 +75,8 @@ StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) 
 void StringGridModel::SetRowCount(int rows) {
   const int dataRows = std::max(rows, 1) - 1;
   if (dataRows == dataRows_) return;
+  // Changes owed are told about the rows they were made to.
+  FlushChanges();
   if (dataRows > dataRows_) {
     beginInsertRows(QModelIndex(), dataRows_, dataRows - 1);
     dataRows_ = dataRows;
@@ -75,32 +113,56 @@ QString StringGridModel::Heading(int col) const {
 void StringGridModel::SetRowText(int row, std::string_view text) {
   if (row < 1 || row > dataRows_) return;
   const auto i = static_cast<std::size_t>(row - 1);
-  // Only the part that reaches a cell is kept; a row longer than 4 GiB keeps
-  // its first 4 GiB.
-  const std::size_t size =
-      std::min<std::size_t>(SplitRowText(text).used, std::numeric_limits<std::uint32_t>::max());
+  const std::size_t size = KeptSize(text);
+  // A text taken from this very arena would move under the copy below.
+  if (size > 0 && text.data() >= arena_.data() && text.data() < arena_.data() + arena_.size()) {
+    const std::string copy(text.substr(0, size));
+    SetRowText(row, copy);
+    return;
+  }
   if (i >= offsets_.size()) {
     offsets_.resize(i + 1, 0);
     lengths_.resize(i + 1, 0);
   }
   const std::size_t oldSize = lengths_[i];
-  const std::size_t oldEnd = offsets_[i] + oldSize;
   if (size <= oldSize) {
     // Every view rewrites every row, mostly with the same text: overwrite.
     deadBytes_ += oldSize - size;
-  } else if (oldSize > 0 && oldEnd == arena_.size()) {
-    // The last text in the arena grows where it lies.
-    arena_.resize(offsets_[i] + size);
+    if (size > 0) std::memcpy(arena_.data() + offsets_[i], text.data(), size);
   } else {
-    deadBytes_ += oldSize;
-    offsets_[i] = arena_.size();
-    arena_.resize(arena_.size() + size);
+    if (oldSize > 0 && offsets_[i] + oldSize == arena_.size()) {
+      // The last text in the arena grows where it lies.
+      arena_.resize(offsets_[i]);
+    } else {
+      deadBytes_ += oldSize;
+      offsets_[i] = arena_.size();
+    }
+    arena_.insert(arena_.end(), text.data(), text.data() + size);
   }
-  if (size > 0) std::memcpy(arena_.data() + offsets_[i], text.data(), size);
   lengths_[i] = static_cast<std::uint32_t>(size);
   CompactIfWasteful();
-  const QModelIndex first = index(row - 1, 0);
-  emit dataChanged(first, first.siblingAtColumn(kColumns - 1), {Qt::DisplayRole});
+  changedFirst_ = changedFirst_ > changedLast_ ? row - 1 : std::min(changedFirst_, row - 1);
+  changedLast_ = std::max(changedLast_, row - 1);
+  if (!flushPosted_) {
+    flushPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          flushPosted_ = false;
+          FlushChanges();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void StringGridModel::FlushChanges() {
+  // Rows may have gone since they were written.
+  const int last = std::min(changedLast_, dataRows_ - 1);
+  const int first = changedFirst_;
+  changedFirst_ = 0;
+  changedLast_ = -1;
+  if (first > last) return;
+  emit dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole});
 }
 
 void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
@@ -117,8 +179,7 @@ void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
   for (std::size_t i = 0; i < rows && source; ++i) {
     text.clear();
     source(static_cast<std::int32_t>(i), text);
-    const std::size_t size =
-        std::min<std::size_t>(SplitRowText(text).used, std::numeric_limits<std::uint32_t>::max());
+    const std::size_t size = KeptSize(text);
     offsets[i] = arena.size();
     lengths[i] = static_cast<std::uint32_t>(size);
     arena.insert(arena.end(), text.data(), text.data() + size);
@@ -129,6 +190,9 @@ void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
   lengths_.swap(lengths);
   arena_.swap(arena);
   deadBytes_ = 0;
+  // This tells of every row: nothing stays owed.
+  changedFirst_ = 0;
+  changedLast_ = -1;
   emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
 }
 

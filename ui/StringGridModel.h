@@ -47,8 +47,13 @@ class StringGridModel : public QAbstractTableModel {
   void SetHeading(int col, const QString& text);
   QString Heading(int col) const;
 
-  // Grid row `row` (1..RowCount()-1); other rows are ignored.
+  // Grid row `row` (1..RowCount()-1); other rows are ignored. The views hear
+  // of the change once per turn of the event loop (see FlushChanges), so a
+  // loop over every row costs no signal per row; data() is current at once.
   void SetRowText(int row, std::string_view text);
+  // Emits the one dataChanged owed for the rows SetRowText wrote since the
+  // last one. Runs by itself from the event loop; anyone may call it sooner.
+  void FlushChanges();
   // Gives every data row the text `source` appends for it (index 0 is grid
   // row 1), as SetRowText would, in one pass with one dataChanged for all
   // rows. If `source` throws, every row keeps its old text.
@@ -83,4 +88,8 @@ class StringGridModel : public QAbstractTableModel {
   std::vector<std::uint32_t> lengths_;
   std::vector<char> arena_;
   std::size_t deadBytes_ = 0;
+  // Data rows written since the last dataChanged; first > last when none.
+  int changedFirst_ = 0;
+  int changedLast_ = -1;
+  bool flushPosted_ = false;
 };

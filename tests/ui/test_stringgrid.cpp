@@ -1,0 +1,760 @@
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "StringGrid.h"
+#include "StringGridModel.h"
+
+namespace {
+
+// One thing the user (or a view) does to the grid.
+struct Step {
+  enum Kind {
+    Click,           // left click on data row `row` (column `col`)
+    ShiftClick,      // the same with Shift held
+    RightClick,      //
+    Drag,            // press on `row`, move to `to`, release
+    Key,             // `key` with `mods`
+    Wheel,           // the wheel turned by `delta` (positive: away from the user)
+    ClickHeading,    // left click on the heading row
+    ClickBelowRows,  // left click under the last data row
+    SetRows,         // SetRowCount(`row`)
+    SetAllRows,      // SetAllRows(`row`, ...)
+    Disable,         //
+    FocusAway,       // the focus goes to another control ...
+    FocusBack,       // ... and comes back
+  };
+  Kind kind;
+  int row = 0;
+  int to = 0;
+  int col = 0;
+  int key = 0;
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  int delta = 0;
+};
+
+Step ClickOn(int row, int col = 1) {
+  return {Step::Click, row, 0, col};
+}
+Step ShiftClickOn(int row) {
+  return {Step::ShiftClick, row, 0, 1};
+}
+Step Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  return {Step::Key, 0, 0, 0, key, mods};
+}
+Step Turn(int delta) {
+  return {Step::Wheel, 0, 0, 0, 0, Qt::NoModifier, delta};
+}
+Step Rows(int rows) {
+  return {Step::SetRows, rows};
+}
+Step Just(Step::Kind kind, int row = 0, int to = 0) {
+  return {kind, row, to, 1};
+}
+
+using Steps = QList<Step>;
+using Reports = QList<QPoint>;  // (column, row) of each SelectCell, in order
+
+// Stands for the row one page below the first row; a page is what the view
+// shows, which depends on the style's frame.
+constexpr int kOnePageDown = -100;
+
+// A grid of the window's size with an edit box beside it to take the focus.
+class Fixture {
+ public:
+  explicit Fixture(bool rowSelect, int rows) {
+    // Placed by hand, as the window places its controls.
+    grid = new StringGrid(&window);
+    grid->setGeometry(8, 8, 449, 161);
+    other = new QLineEdit(&window);
+    other->setGeometry(464, 8, 100, 24);
+    window.resize(600, 180);
+    grid->SetRowSelect(rowSelect);
+    for (int col = 0; col < StringGrid::kColumns; ++col) {
+      grid->SetHeading(col, QStringLiteral("H%1").arg(col));
+    }
+    grid->SetRowCount(rows);
+    for (int row = 1; row < rows; ++row)
+      grid->SetRowText(row, std::to_string(row) + "\ra\rb\rc\rd");
+    QObject::connect(grid, &StringGrid::SelectCell, [this](int col, int row, bool& canSelect) {
+      reports << QPoint(col, row);
+      if (onSelect) onSelect(col, row, canSelect);
+    });
+    window.show();
+    grid->setFocus();
+  }
+
+  QWidget* viewport() const { return grid->viewport(); }
+  QPoint CellCentre(int row, int col) const {
+    return grid->visualRect(grid->model()->index(row - 1, col)).center();
+  }
+  int Page() const { return grid->viewport()->height() / StringGrid::kRowHeight; }
+
+  void Move(QPoint pos) {
+    QMouseEvent move(QEvent::MouseMove, pos, viewport()->mapToGlobal(pos), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &move);
+  }
+
+  void Run(const Step& step) {
+    switch (step.kind) {
+      case Step::Click:
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, CellCentre(step.row, step.col));
+        break;
+      case Step::ShiftClick:
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          CellCentre(step.row, step.col));
+        break;
+      case Step::RightClick:
+        QTest::mouseClick(viewport(), Qt::RightButton, {}, CellCentre(step.row, step.col));
+        break;
+      case Step::Drag:
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, CellCentre(step.row, 1));
+        for (int row = step.row; row != step.to; row += step.to > step.row ? 1 : -1) {
+          Move(CellCentre(row, 1));
+        }
+        Move(CellCentre(step.to, 1));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, CellCentre(step.to, 1));
+        break;
+      case Step::Key:
+        QTest::keyClick(grid, Qt::Key(step.key), step.mods);
+        break;
+      case Step::Wheel: {
+        const QPoint pos = CellCentre(1, 1);
+        QWheelEvent wheel(pos, viewport()->mapToGlobal(pos), QPoint(), QPoint(0, step.delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport(), &wheel);
+        break;
+      }
+      case Step::ClickHeading: {
+        QHeaderView* heading = grid->horizontalHeader();
+        QTest::mouseClick(heading->viewport(), Qt::LeftButton, {},
+                          QPoint(heading->sectionViewportPosition(1) + 10, heading->height() / 2));
+        break;
+      }
+      case Step::ClickBelowRows:
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(50, viewport()->height() - 2));
+        break;
+      case Step::SetRows:
+        grid->SetRowCount(step.row);
+        break;
+      case Step::SetAllRows:
+        grid->SetAllRows(step.row, [](std::int32_t i, std::string& out) {
+          out += std::to_string(i + 1) + "\rnew";
+        });
+        break;
+      case Step::Disable:
+        grid->setEnabled(false);
+        break;
+      case Step::FocusAway:
+        other->setFocus();
+        break;
+      case Step::FocusBack:
+        grid->setFocus();
+        break;
+    }
+  }
+
+  // First and last grid row of the highlighted block; (0, 0) when nothing is.
+  QPair<int, int> Block() const {
+    const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return {0, 0};
+    int first = selected.front().row();
+    int last = first;
+    for (const QModelIndex& index : selected) {
+      first = std::min(first, index.row());
+      last = std::max(last, index.row());
+    }
+    return {first + 1, last + 1};
+  }
+
+  QWidget window;
+  StringGrid* grid;
+  QLineEdit* other;
+  Reports reports;
+  std::function<void(int, int, bool&)> onSelect;
+};
+
+QStringList Cells(const StringGrid& grid, int row) {
+  QStringList cells;
+  for (int col = 0; col < StringGrid::kColumns; ++col) cells << grid.Cell(col, row);
+  return cells;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestStringGrid : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void RowTextSplitsIntoCells_data();
+  void RowTextSplitsIntoCells();
+  void RowCountCountsTheHeading_data();
+  void RowCountCountsTheHeading();
+  void RowsOutsideTheGridAreIgnored();
+  void TooManyRowsThrowAndChangeNothing();
+  void Looks();
+  void ModelStaysConsistent();
+  void MillionRowsSetAndReadBack();
+  void BulkWriteIsOneChangeAndLean();
+  void RowWritesAreToldOncePerTurn();
+  void StoredBytesStopAtWhatReachesACell_data();
+  void StoredBytesStopAtWhatReachesACell();
+  void TextFromTheGridItself();
+  void FailingBulkSourceKeepsTheOldTexts();
+  void RewritesDoNotGrowTheArena();
+  void SelectCellReports_data();
+  void SelectCellReports();
+  void RefusedMoveKeepsTheCurrentRow();
+  void HandlerShrinkingTheGridDuringAMove();
+  void CellModeAndTab_data();
+  void CellModeAndTab();
+};
+
+void TestStringGrid::RowTextSplitsIntoCells_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QStringList>("cells");
+  const QString e;  // a column without a line
+  const QString b = QStringLiteral(" ");
+  QTest::newRow("five fields on CR") << QByteArray("1\rLada\r2010\rgood\r5000")
+                                     << QStringList{"1", "Lada", "2010", "good", "5000"};
+  QTest::newRow("LF breaks too") << QByteArray("1\nLada\n2010")
+                                 << QStringList{"1", "Lada", "2010", e, e};
+  QTest::newRow("CR LF is one break")
+      << QByteArray("1\r\nLada\r\n2010") << QStringList{"1", "Lada", "2010", e, e};
+  QTest::newRow("LF CR is two breaks")
+      << QByteArray("1\n\rLada") << QStringList{"1", b, "Lada", e, e};
+  QTest::newRow("blank car: empty lines show a space")
+      << QByteArray("1\r\r0\r\r0") << QStringList{"1", b, "0", b, "0"};
+  QTest::newRow("break at the end makes no line")
+      << QByteArray("1\rLada\r") << QStringList{"1", "Lada", e, e, e};
+  QTest::newRow("CR LF at the end makes no line")
+      << QByteArray("1\r\n") << QStringList{"1", e, e, e, e};
+  QTest::newRow("a lone break is one empty line") << QByteArray("\r") << QStringList{b, e, e, e, e};
+  QTest::newRow("empty text empties the row") << QByteArray() << QStringList{e, e, e, e, e};
+  QTest::newRow("NUL ends the text")
+      << QByteArray("1\rLa\0da\r2010", 12) << QStringList{"1", "La", e, e, e};
+  QTest::newRow("NUL first") << QByteArray(
+                                    "\0"
+                                    "1\r2",
+                                    4)
+                             << QStringList{e, e, e, e, e};
+  QTest::newRow("lines beyond the fifth dropped")
+      << QByteArray("1\r2\r3\r4\r5\r6\r7") << QStringList{"1", "2", "3", "4", "5"};
+  QTest::newRow("LF inside a field pushes the price off")
+      << QByteArray("1\rLa\nda\r2010\rgood\r5000") << QStringList{"1", "La", "da", "2010", "good"};
+  QTest::newRow("cp1251 decoded") << QByteArray("\xB9\r\xC2\xC0\xC7\r\xE0\xFF")
+                                  << QStringList{"№", "ВАЗ", "ая", e, e};
+  QTest::newRow("spaces kept") << QByteArray("  1 \r a") << QStringList{"  1 ", " a", e, e, e};
+}
+
+void TestStringGrid::RowTextSplitsIntoCells() {
+  QFETCH(QByteArray, text);
+  QFETCH(QStringList, cells);
+  StringGrid grid;
+  grid.SetRowCount(3);
+  // Every cell of the row is replaced, also those the new text leaves empty.
+  grid.SetRowText(1, "old\rold\rold\rold\rold");
+  grid.SetRowText(1, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  QCOMPARE(Cells(grid, 1), cells);
+  // The neighbour rows are untouched and the view shows the same cells.
+  QCOMPARE(Cells(grid, 2), (QStringList{"", "", "", "", ""}));
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
+  }
+}
+
+void TestStringGrid::RowCountCountsTheHeading_data() {
+  QTest::addColumn<int>("asked");
+  QTest::addColumn<int>("rows");
+  QTest::newRow("several") << 6 << 6;
+  QTest::newRow("heading alone") << 1 << 1;
+  QTest::newRow("zero means the heading alone") << 0 << 1;
+  QTest::newRow("negative means the heading alone") << -5 << 1;
+  QTest::newRow("the start value again") << 2 << 2;
+}
+
+void TestStringGrid::RowCountCountsTheHeading() {
+  QFETCH(int, asked);
+  QFETCH(int, rows);
+  StringGrid grid;
+  QCOMPARE(grid.RowCount(), 2);  // the heading row and one empty row
+  grid.SetHeading(0, QStringLiteral("№"));
+  grid.SetHeading(4, QStringLiteral("Цена"));
+  grid.SetRowCount(asked);
+  QCOMPARE(grid.RowCount(), rows);
+  QCOMPARE(grid.model()->rowCount(), rows - 1);
+  QCOMPARE(grid.Heading(0), QStringLiteral("№"));
+  QCOMPARE(grid.Cell(0, 0), QStringLiteral("№"));
+  QCOMPARE(grid.Cell(4, 0), QStringLiteral("Цена"));
+  QCOMPARE(grid.model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Цена"));
+  QCOMPARE(grid.CurrentRow(), rows > 1 ? 1 : 0);
+}
+
+void TestStringGrid::RowsOutsideTheGridAreIgnored() {
+  StringGrid grid;
+  grid.SetRowCount(3);
+  for (int row : {-1, 0, 3, 1000}) grid.SetRowText(row, "x\ry");
+  for (int row = 1; row < 3; ++row) QCOMPARE(Cells(grid, row), (QStringList{"", "", "", "", ""}));
+  QCOMPARE(grid.Cell(0, 0), QString());
+  for (auto [col, row] : {std::pair{-1, 1}, {5, 1}, {0, 3}, {0, -1}}) {
+    QCOMPARE(grid.Cell(col, row), QString());
+  }
+  grid.SetHeading(5, QStringLiteral("x"));
+  grid.SetHeading(-1, QStringLiteral("x"));
+  QCOMPARE(grid.Heading(5), QString());
+
+  // Rows that go are forgotten: growing again brings empty rows.
+  grid.SetRowText(2, "gone");
+  grid.SetRowCount(2);
+  grid.SetRowCount(3);
+  QCOMPARE(grid.Cell(0, 2), QString());
+}
+
+void TestStringGrid::TooManyRowsThrowAndChangeNothing() {
+  StringGrid grid;
+  grid.SetRowCount(4);
+  grid.SetRowText(3, "kept");
+  QVERIFY_THROWS_EXCEPTION(std::length_error, grid.SetRowCount(StringGrid::kMaxRowCount + 1));
+  QVERIFY_THROWS_EXCEPTION(std::length_error,
+                           grid.SetAllRows(std::numeric_limits<int>::max(), nullptr));
+  QCOMPARE(grid.RowCount(), 4);
+  QCOMPARE(grid.Cell(0, 3), QStringLiteral("kept"));
+}
+
+void TestStringGrid::Looks() {
+  StringGrid grid;
+  grid.resize(449, 161);
+  grid.SetRowCount(30);
+  const int widths[] = {23, 100, 100, 100, 100};
+  for (int col = 0; col < StringGrid::kColumns; ++col) QCOMPARE(grid.columnWidth(col), widths[col]);
+  for (int row : {0, 14, 28}) QCOMPARE(grid.rowHeight(row), 20);
+  QCOMPARE(grid.horizontalHeader()->height(), 20);
+  QVERIFY(grid.verticalHeader()->isHidden());
+  QVERIFY(!grid.horizontalHeader()->sectionsClickable());
+  QVERIFY(!grid.horizontalHeader()->sectionsMovable());
+  QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  QCOMPARE(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+  QVERIFY(!grid.isSortingEnabled());
+  QVERIFY(!grid.wordWrap());
+  QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
+  // Five columns and a vertical scroll bar fit the grid's width.
+  grid.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  QVERIFY(grid.verticalScrollBar()->isVisible());
+  QVERIFY(grid.viewport()->width() >= 423);
+}
+
+void TestStringGrid::ModelStaysConsistent() {
+  StringGrid grid;
+  QAbstractItemModelTester tester(grid.model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  grid.SetRowCount(10);
+  grid.SetRowText(5, "5\rx\r\r\ry");
+  grid.SetRowText(9, "9");
+  QCoreApplication::processEvents();
+  grid.SetRowText(9, "9");
+  grid.SetRowCount(5);
+  QCoreApplication::processEvents();
+  grid.SetAllRows(20, [](std::int32_t i, std::string& out) { out += std::to_string(i); });
+  grid.SetRowCount(3);
+  grid.SetRowCount(1);
+  grid.SetAllRows(4, [](std::int32_t, std::string& out) { out += "a\rb"; });
+  QCOMPARE(grid.Cell(1, 3), QStringLiteral("b"));
+}
+
+void TestStringGrid::MillionRowsSetAndReadBack() {
+  constexpr int kRows = 1'000'001;
+  StringGrid grid;
+  grid.SetRowCount(kRows);
+  std::string text;
+  for (int row = 1; row < kRows; ++row) {
+    text = std::to_string(row);
+    text += "\rLada\r2010\rgood\r5000";
+    grid.SetRowText(row, text);
+  }
+  QCOMPARE(grid.RowCount(), kRows);
+  for (int row : {1, 500'000, kRows - 1}) {
+    QCOMPARE(Cells(grid, row), (QStringList{QString::number(row), "Lada", "2010", "good", "5000"}));
+  }
+  // Only the row texts are stored, nothing per cell.
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  std::size_t bytes = 0;
+  for (int row = 1; row < kRows; ++row) bytes += std::to_string(row).size() + 20;
+  QCOMPARE(model->ArenaBytes(), bytes);
+}
+
+void TestStringGrid::BulkWriteIsOneChangeAndLean() {
+  constexpr int kRows = 1'000'001;
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+  std::size_t bytes = 0;
+  grid.SetAllRows(kRows, [&bytes](std::int32_t i, std::string& out) {
+    out += std::to_string(i + 1);
+    out += "\rLada\r2010\rgood\r5000";
+    bytes += out.size();
+  });
+  QCOMPARE(inserted.count(), 1);
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(reset.count(), 0);
+  QCOMPARE(grid.RowCount(), kRows);
+  QCOMPARE(Cells(grid, kRows - 1),
+           (QStringList{QString::number(kRows - 1), "Lada", "2010", "good", "5000"}));
+  QCOMPARE(model->ArenaBytes(), bytes);
+
+  // Showing the same list again keeps the row count: no row signal at all.
+  grid.SetAllRows(kRows, [](std::int32_t, std::string& out) { out += "x"; });
+  QCOMPARE(inserted.count(), 1);
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(grid.Cell(0, 1), QStringLiteral("x"));
+  QCOMPARE(model->ArenaBytes(), std::size_t{kRows - 1});
+}
+
+void TestStringGrid::RowWritesAreToldOncePerTurn() {
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  grid.SetRowCount(1001);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  for (int row = 200; row <= 1000; ++row) grid.SetRowText(row, "x");
+  grid.SetRowText(100, "y");
+  // The cells are current at once; the views hear of it once.
+  QCOMPARE(grid.Cell(0, 100), QStringLiteral("y"));
+  QCOMPARE(changed.count(), 0);
+  QCoreApplication::processEvents();
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(changed[0][0].value<QModelIndex>(), model->index(99, 0));
+  QCOMPARE(changed[0][1].value<QModelIndex>(), model->index(999, StringGrid::kColumns - 1));
+
+  // Rows about to go are told about first, while they still exist.
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [&changed] { QCOMPARE(changed.count(), 2); });
+  grid.SetRowText(900, "z");
+  grid.SetRowText(50, "z");
+  grid.SetRowCount(101);
+  QCOMPARE(removed.count(), 1);
+  QCOMPARE(changed.count(), 2);
+  QCOMPARE(changed[1][0].value<QModelIndex>().row(), 49);
+  QCOMPARE(changed[1][1].value<QModelIndex>().row(), 899);
+  QCoreApplication::processEvents();
+  QCOMPARE(changed.count(), 2);
+}
+
+void TestStringGrid::StoredBytesStopAtWhatReachesACell_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<int>("stored");
+  const QByteArray five = "1\rLada\r2010\rgood\r5000";
+  QTest::newRow("short text kept whole") << five << int(five.size());
+  QTest::newRow("short text up to its NUL") << QByteArray("1\rLa\0", 5) + QByteArray(200, 'x') << 4;
+  QTest::newRow("long sixth line dropped")
+      << five + "\r" + QByteArray(100'000, 'x') << int(five.size());
+  QTest::newRow("long text up to its NUL")
+      << QByteArray(300, 'a') + QByteArray(1, '\0') + QByteArray(300, 'b') << 300;
+}
+
+void TestStringGrid::StoredBytesStopAtWhatReachesACell() {
+  QFETCH(QByteArray, text);
+  QFETCH(int, stored);
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+  grid.SetRowText(1, view);
+  QCOMPARE(model->ArenaBytes(), std::size_t(stored));
+  const QStringList cells = Cells(grid, 1);
+  grid.SetAllRows(2, [&view](std::int32_t, std::string& out) { out += view; });
+  QCOMPARE(model->ArenaBytes(), std::size_t(stored));
+  QCOMPARE(Cells(grid, 1), cells);
+}
+
+void TestStringGrid::TextFromTheGridItself() {
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  grid.SetRowCount(3);
+  grid.SetRowText(1, "abc");
+  grid.SetRowText(2, "de");
+  // Growing row 2 from bytes that lie in the grid's own storage.
+  for (int i = 0; i < 50; ++i) grid.SetRowText(2, model->CellBytes(0, 1));
+  grid.SetRowText(1, std::string(100, 'q'));
+  grid.SetRowText(2, model->CellBytes(0, 1));
+  QCOMPARE(grid.Cell(0, 2), QString(100, QLatin1Char('q')));
+}
+
+void TestStringGrid::FailingBulkSourceKeepsTheOldTexts() {
+  StringGrid grid;
+  grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
+  QVERIFY_THROWS_EXCEPTION(std::bad_alloc, grid.SetAllRows(4, [](std::int32_t i, std::string& out) {
+    if (i == 2) throw std::bad_alloc();
+    out += "new";
+  }));
+  QCOMPARE(grid.Cell(0, 1), QStringLiteral("1"));
+  QCOMPARE(grid.Cell(0, 3), QStringLiteral("3"));
+}
+
+void TestStringGrid::RewritesDoNotGrowTheArena() {
+  constexpr int kRows = 1000;
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  grid.SetRowCount(kRows + 1);
+  std::size_t live = 0;
+  for (int round = 1; round <= 200; ++round) {
+    // Each round every row grows by a byte, so no text fits where it was.
+    live = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      const std::string text(static_cast<std::size_t>(round), 'a');
+      grid.SetRowText(row, text);
+      live += text.size();
+    }
+    QVERIFY2(model->ArenaBytes() <= 2 * live + 64 * 1024,
+             qPrintable(QStringLiteral("round %1: %2 bytes for %3 live")
+                            .arg(round)
+                            .arg(model->ArenaBytes())
+                            .arg(live)));
+  }
+  QCOMPARE(grid.Cell(0, kRows), QString(200, QLatin1Char('a')));
+  grid.SetRowCount(1);
+  QCOMPARE(model->ArenaBytes(), std::size_t{0});
+}
+
+void TestStringGrid::SelectCellReports_data() {
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<Steps>("steps");
+  QTest::addColumn<QList<int>>("reported");  // rows, in order
+  QTest::addColumn<int>("current");
+  QTest::addColumn<int>("blockFirst");
+  QTest::addColumn<int>("blockLast");
+
+  const int kLast = 30;
+  const int rows = kLast + 1;
+  using S = Step;
+  QTest::newRow("nothing done: first row current, unreported")
+      << rows << Steps{} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("click a data row") << rows << Steps{ClickOn(3)} << QList<int>{3} << 3 << 3 << 3;
+  QTest::newRow("click the current row")
+      << rows << Steps{ClickOn(1)} << QList<int>{1} << 1 << 1 << 1;
+  QTest::newRow("click the same row twice")
+      << rows << Steps{ClickOn(3), ClickOn(3)} << QList<int>{3, 3} << 3 << 3 << 3;
+  QTest::newRow("click in another column")
+      << rows << Steps{ClickOn(4, 4)} << QList<int>{4} << 4 << 4 << 4;
+  QTest::newRow("shift+click below extends, current stays")
+      << rows << Steps{ClickOn(2), ShiftClickOn(5)} << QList<int>{2} << 2 << 2 << 5;
+  QTest::newRow("shift+click above extends, current stays")
+      << rows << Steps{ClickOn(5), ShiftClickOn(2)} << QList<int>{5} << 5 << 2 << 5;
+  QTest::newRow("drag down extends, current stays")
+      << rows << Steps{Just(S::Drag, 2, 5)} << QList<int>{2} << 2 << 2 << 5;
+  QTest::newRow("drag up extends, current stays")
+      << rows << Steps{Just(S::Drag, 5, 3)} << QList<int>{5} << 5 << 3 << 5;
+  QTest::newRow("click after a block collapses it")
+      << rows << Steps{ClickOn(2), ShiftClickOn(5), ClickOn(4)} << QList<int>{2, 4} << 4 << 4 << 4;
+  QTest::newRow("right click") << rows << Steps{Just(S::RightClick, 3)} << QList<int>{} << 1 << 1
+                               << 1;
+  QTest::newRow("click the heading")
+      << rows << Steps{Just(S::ClickHeading)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("click below the last row")
+      << 3 << Steps{Just(S::ClickBelowRows)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("down") << rows << Steps{Press(Qt::Key_Down)} << QList<int>{2} << 2 << 2 << 2;
+  QTest::newRow("up at the first row")
+      << rows << Steps{Press(Qt::Key_Up)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("down at the last row")
+      << 4 << Steps{ClickOn(3), Press(Qt::Key_Down)} << QList<int>{3} << 3 << 3 << 3;
+  QTest::newRow("ctrl+down") << rows << Steps{Press(Qt::Key_Down, Qt::ControlModifier)}
+                             << QList<int>{2} << 2 << 2 << 2;
+  QTest::newRow("shift+down moves the current row and extends")
+      << rows << Steps{Press(Qt::Key_Down, Qt::ShiftModifier)} << QList<int>{2} << 2 << 1 << 2;
+  QTest::newRow("page down") << rows << Steps{Press(Qt::Key_PageDown)} << QList<int>{kOnePageDown}
+                             << kOnePageDown << kOnePageDown << kOnePageDown;
+  QTest::newRow("ctrl+end") << rows << Steps{Press(Qt::Key_End, Qt::ControlModifier)}
+                            << QList<int>{kLast} << kLast << kLast << kLast;
+  QTest::newRow("end") << rows << Steps{Press(Qt::Key_End)} << QList<int>{kLast} << kLast << kLast
+                       << kLast;
+  QTest::newRow("end then ctrl+home")
+      << rows << Steps{Press(Qt::Key_End), Press(Qt::Key_Home, Qt::ControlModifier)}
+      << QList<int>{kLast, 1} << 1 << 1 << 1;
+  QTest::newRow("home at the first row")
+      << rows << Steps{Press(Qt::Key_Home)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("shift+ctrl+end highlights all")
+      << rows << Steps{Press(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier)}
+      << QList<int>{kLast} << kLast << 1 << kLast;
+  QTest::newRow("page up at the end")
+      << rows << Steps{Press(Qt::Key_End), Press(Qt::Key_PageUp)}
+      << QList<int>{kLast, -kOnePageDown} << -kOnePageDown << -kOnePageDown << -kOnePageDown;
+  QTest::newRow("left and right keep the row")
+      << rows << Steps{Press(Qt::Key_Right), Press(Qt::Key_Left)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("letters do not search")
+      << rows << Steps{Press(Qt::Key_3), Press(Qt::Key_A)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("select all does nothing")
+      << rows << Steps{Press(Qt::Key_A, Qt::ControlModifier)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("wheel towards the user")
+      << rows << Steps{Turn(-120)} << QList<int>{2} << 2 << 2 << 2;
+  QTest::newRow("wheel half notches add up")
+      << rows << Steps{Turn(-60), Turn(-60)} << QList<int>{2} << 2 << 2 << 2;
+  QTest::newRow("wheel away at the first row")
+      << rows << Steps{Turn(120)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("wheel two notches at once")
+      << rows << Steps{Turn(-240)} << QList<int>{3} << 3 << 3 << 3;
+  QTest::newRow("focus away and back")
+      << rows << Steps{Just(S::FocusAway), Just(S::FocusBack)} << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("disabled grid takes nothing")
+      << rows
+      << Steps{Just(S::Disable), ClickOn(3), Press(Qt::Key_Down), Turn(-120), Just(S::Drag, 2, 4)}
+      << QList<int>{} << 1 << 1 << 1;
+  QTest::newRow("row count grows")
+      << rows << Steps{ClickOn(3), Rows(40)} << QList<int>{3} << 3 << 3 << 3;
+  QTest::newRow("same row count") << rows << Steps{ClickOn(3), Rows(rows)} << QList<int>{3} << 3
+                                  << 3 << 3;
+  QTest::newRow("row count drops but keeps the current row")
+      << rows << Steps{ClickOn(3), Rows(10)} << QList<int>{3} << 3 << 3 << 3;
+  QTest::newRow("row count drops to the current row")
+      << rows << Steps{ClickOn(4), Rows(5)} << QList<int>{4} << 4 << 4 << 4;
+  QTest::newRow("row count drops below the current row")
+      << rows << Steps{ClickOn(5), Rows(4)} << QList<int>{5, 3} << 3 << 3 << 3;
+  QTest::newRow("a block cut by the drop collapses")
+      << rows << Steps{ClickOn(5), ShiftClickOn(2), Rows(4)} << QList<int>{5, 3} << 3 << 3 << 3;
+  QTest::newRow("bulk write drops below the current row")
+      << rows << Steps{ClickOn(5), Just(S::SetAllRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
+  QTest::newRow("row count drops to the heading row")
+      << rows << Steps{ClickOn(3), Rows(1)} << QList<int>{3} << 0 << 0 << 0;
+  QTest::newRow("heading alone, then rows again")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6)} << QList<int>{3} << 1 << 1 << 1;
+  QTest::newRow("heading alone takes no click or key")
+      << 1 << Steps{Just(S::ClickBelowRows), Press(Qt::Key_Down), Turn(-120)} << QList<int>{} << 0
+      << 0 << 0;
+}
+
+void TestStringGrid::SelectCellReports() {
+  QFETCH(int, rows);
+  QFETCH(Steps, steps);
+  QFETCH(QList<int>, reported);
+  QFETCH(int, current);
+  QFETCH(int, blockFirst);
+  QFETCH(int, blockLast);
+
+  Fixture f(/*rowSelect=*/true, rows);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  const auto resolve = [&f](int row) {
+    if (row == kOnePageDown) return 1 + f.Page();
+    if (row == -kOnePageDown) return 30 - f.Page();
+    return row;
+  };
+  for (const Step& step : steps) f.Run(step);
+
+  QList<int> rowsSeen;
+  for (const QPoint& report : f.reports) {
+    QCOMPARE(report.x(), 0);  // whole rows: the column stays the first
+    rowsSeen << report.y();
+  }
+  for (int& row : reported) row = resolve(row);
+  QCOMPARE(rowsSeen, reported);
+  QCOMPARE(f.grid->CurrentRow(), resolve(current));
+  QCOMPARE(f.Block(), qMakePair(resolve(blockFirst), resolve(blockLast)));
+  if (current > 0) {
+    // The current row is in view.
+    const QRect cell = f.grid->visualRect(f.grid->currentIndex());
+    QVERIFY(f.viewport()->rect().contains(cell));
+    QCOMPARE(f.grid->currentIndex().row(), resolve(current) - 1);
+  }
+}
+
+void TestStringGrid::RefusedMoveKeepsTheCurrentRow() {
+  Fixture f(true, 10);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  f.onSelect = [](int, int row, bool& canSelect) { canSelect = row != 3; };
+  f.Run(ClickOn(3));
+  QCOMPARE(f.grid->CurrentRow(), 1);
+  f.Run(Press(Qt::Key_Down));
+  f.Run(Press(Qt::Key_Down));
+  QCOMPARE(f.grid->CurrentRow(), 2);
+  QCOMPARE(f.reports, (Reports{{0, 3}, {0, 2}, {0, 3}}));
+}
+
+void TestStringGrid::HandlerShrinkingTheGridDuringAMove() {
+  // A handler that empties the grid while a move is under way must not leave
+  // the current row on a row that no longer exists.
+  for (const Step& step : {ClickOn(6), Press(Qt::Key_End), Turn(-120)}) {
+    Fixture f(true, 10);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.onSelect = [&f](int, int, bool&) { f.grid->SetRowCount(3); };
+    f.Run(step);
+    QVERIFY(f.grid->CurrentRow() >= 1);
+    QVERIFY(f.grid->CurrentRow() < f.grid->RowCount());
+    QCOMPARE(f.grid->currentIndex().row(), f.grid->CurrentRow() - 1);
+  }
+}
+
+void TestStringGrid::CellModeAndTab_data() {
+  QTest::addColumn<bool>("rowSelect");
+  QTest::addColumn<Steps>("steps");
+  QTest::addColumn<Reports>("reported");
+  QTest::addColumn<QPoint>("current");  // (column, row)
+  QTest::addColumn<bool>("gridHasFocus");
+
+  QTest::newRow("tab to the next cell")
+      << false << Steps{Press(Qt::Key_Tab)} << Reports{{1, 1}} << QPoint(1, 1) << true;
+  QTest::newRow("tab past the last column goes to the next row")
+      << false << Steps{ClickOn(1, 4), Press(Qt::Key_Tab)} << Reports{{4, 1}, {0, 2}}
+      << QPoint(0, 2) << true;
+  QTest::newRow("shift+tab back to the previous row")
+      << false << Steps{ClickOn(2, 0), Press(Qt::Key_Backtab)} << Reports{{0, 2}, {4, 1}}
+      << QPoint(4, 1) << true;
+  QTest::newRow("shift+tab at the first cell leaves the grid")
+      << false << Steps{Press(Qt::Key_Backtab)} << Reports{} << QPoint(0, 1) << false;
+  QTest::newRow("tab at the last cell leaves the grid")
+      << false << Steps{ClickOn(3, 4), Press(Qt::Key_Tab)} << Reports{{4, 3}} << QPoint(4, 3)
+      << false;
+  QTest::newRow("arrows move between cells")
+      << false << Steps{Press(Qt::Key_Right), Press(Qt::Key_Down), Press(Qt::Key_Left)}
+      << Reports{{1, 1}, {1, 2}, {0, 2}} << QPoint(0, 2) << true;
+  QTest::newRow("home and end go along the row")
+      << false << Steps{Press(Qt::Key_End), Press(Qt::Key_Home)} << Reports{{4, 1}, {0, 1}}
+      << QPoint(0, 1) << true;
+  QTest::newRow("ctrl+end goes to the last cell")
+      << false << Steps{Press(Qt::Key_End, Qt::ControlModifier)} << Reports{{4, 3}} << QPoint(4, 3)
+      << true;
+  QTest::newRow("click selects one cell")
+      << false << Steps{ClickOn(2, 3)} << Reports{{3, 2}} << QPoint(3, 2) << true;
+  QTest::newRow("whole rows: tab leaves the grid")
+      << true << Steps{Press(Qt::Key_Tab)} << Reports{} << QPoint(0, 1) << false;
+}
+
+void TestStringGrid::CellModeAndTab() {
+  QFETCH(bool, rowSelect);
+  QFETCH(Steps, steps);
+  QFETCH(Reports, reported);
+  QFETCH(QPoint, current);
+  QFETCH(bool, gridHasFocus);
+
+  Fixture f(rowSelect, 4);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  QApplication::setActiveWindow(&f.window);
+  f.grid->setFocus();
+  QTRY_VERIFY(f.grid->hasFocus());
+  for (const Step& step : steps) f.Run(step);
+  QCOMPARE(f.reports, reported);
+  QCOMPARE(f.grid->CurrentRow(), current.y());
+  QCOMPARE(f.grid->currentIndex().column(), current.x());
+  QCOMPARE(f.grid->hasFocus(), gridHasFocus);
+  if (!rowSelect) {
+    // A single cell is highlighted, not its row.
+    const QModelIndexList selected = f.grid->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front(), f.grid->currentIndex());
+  }
+}
+
+QTEST_MAIN(TestStringGrid)
+#include "test_stringgrid.moc"
