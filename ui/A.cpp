@@ -1,1 +1,410 @@
 #include "A.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVariant>
+#include <QWindow>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Cp1251.h"
+#include "ErrorReport.h"
+#include "GetFail.h"
+#include "MessageDialog.h"
+#include "StringGrid.h"
+#include "Text.h"
+
+TForm1* Form1 = nullptr;
+std::unique_ptr<Kolvaren> Cars;
+std::unique_ptr<Kolvaren2> Requests;
+std::int32_t SelectedRequestRow = -1;
+
+void ResetWindowState() {
+  Cars.reset();
+  Requests.reset();
+  SelectedRequestRow = -1;
+}
+
+namespace {
+
+const QString kBadSize = QStringLiteral("Введите подходящий размер массива");
+const QString kBadFormat = QStringLiteral("Не верный формат вводимых данных");
+const QString kSelectRequest = QStringLiteral("Выберите запрос в таблице запросов");
+const QString kNoMatch = QStringLiteral("По данному запросу не найдено подходящих машин");
+const QString kCarsCreated = QStringLiteral("Был создан объект: Kolvaren");
+const QString kRequestsCreated = QStringLiteral("Был создан объект: Запросы");
+
+// The entry boxes' initial texts: a box that still shows one counts as not filled.
+const QString kPhonePrompt = QStringLiteral("Контактный телефон");
+const QString kBrandPrompt = QStringLiteral("Марка");
+const QString kConditionPrompt = QStringLiteral("Техническое состояние");
+
+// The wait cursor while a command may take longer than a glance. Messages lift
+// it while they are open, so the user never answers a dialog under an hourglass.
+class BusyCursor {
+ public:
+  BusyCursor() { Push(); }
+  ~BusyCursor() { Pop(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+  class Lifted {
+   public:
+    Lifted() : count_(active_) {
+      for (int i = 0; i < count_; ++i) Pop();
+    }
+    ~Lifted() {
+      for (int i = 0; i < count_; ++i) Push();
+    }
+    Lifted(const Lifted&) = delete;
+    Lifted& operator=(const Lifted&) = delete;
+
+   private:
+    int count_;
+  };
+
+ private:
+  static void Push() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++active_;
+  }
+  static void Pop() {
+    if (active_ == 0) return;
+    QApplication::restoreOverrideCursor();
+    --active_;
+  }
+
+  static inline int active_ = 0;
+};
+
+void Say(const QString& text, MessageKind kind = MessageKind::Information) {
+  BusyCursor::Lifted lifted;
+  MessageDlg(text, kind);
+}
+
+// Only ASCII characters can make a number, so the box's UTF-8 bytes do.
+std::optional<std::int32_t> NumberIn(const QLineEdit* box) {
+  const QByteArray bytes = box->text().toUtf8();
+  return IntegerText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// A box of an entry panel that holds neither its prompt nor nothing.
+bool Filled(const QLineEdit* box, const QString& prompt) {
+  return box->text() != prompt && !box->text().isEmpty();
+}
+
+// The position box counts from 1, the list from 0; the lowest position wraps to
+// the highest index, which no list reaches.
+std::int32_t IndexOf(std::int32_t position) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) - 1U);
+}
+
+// The grid counts its heading row. A count it cannot hold is reported like a
+// list that does not fit into memory, before anything has changed.
+int GridRows(std::int64_t records) {
+  if (records < 0) records = 0;
+  if (records + 1 > StringGrid::kMaxRowCount) throw std::bad_alloc();
+  return static_cast<int>(records + 1);
+}
+
+// File names go to the operating system as typed.
+std::string FileNameIn(const QLineEdit* box) {
+  const QByteArray bytes = box->text().toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void AppendRowNumber(std::string& out, std::int32_t index) {
+  out += IntToText(index + 1);
+  out += '\r';
+}
+
+// A list is created once, from its size box: the list first, so that when its
+// memory cannot be had nothing else has changed; then its half of the window
+// opens, in the order entry panel, operations panel, creation panel, grid.
+template <typename List>
+void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* entryPanel,
+                QWidget* operationsPanel, QWidget* creationPanel, StringGrid* grid,
+                const QString& created) {
+  const std::optional<std::int32_t> size = NumberIn(sizeBox);
+  if (!size || *size < 1) {
+    Say(kBadSize);
+    return;
+  }
+  {
+    BusyCursor busy;
+    const int rows = GridRows(*size);
+    list = std::make_unique<List>(*size);
+    entryPanel->setEnabled(true);
+    operationsPanel->setEnabled(true);
+    creationPanel->setEnabled(false);
+    grid->setEnabled(true);
+    grid->SetRowCount(rows);
+  }
+  Say(created);
+}
+
+void WarnCannotOpen() {
+  Say(QString::fromUtf8(kCannotOpenWarning.data(),
+                        static_cast<qsizetype>(kCannotOpenWarning.size())),
+      MessageKind::Warning);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  Form1 = this;
+  try {
+    setupUi(this);
+    StringGrid1->SetRowSelect(false);
+    StringGrid2->SetRowSelect(true);
+    ApplyFonts();
+    GuardRecordBoxes();
+    BindEvents();
+    move(308, 202);
+    FormCreate(this);
+  } catch (...) {
+    Form1 = nullptr;
+    throw;
+  }
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+// Designer fonts take points only; the form is laid out in pixels, so the
+// pixel sizes travel as a property and are set here.
+void TForm1::ApplyFonts() {
+  const auto apply = [](QWidget* widget) {
+    const QVariant size = widget->property("fontPixelSize");
+    if (!size.isValid()) return;
+    QFont font = widget->font();
+    font.setPixelSize(size.toInt());
+    widget->setFont(font);
+  };
+  apply(this);
+  for (QWidget* child : findChildren<QWidget*>()) apply(child);
+}
+
+// What these boxes show goes byte for byte into a record, so they refuse what
+// Windows-1251 cannot hold. The size and file name boxes take any text.
+void TForm1::GuardRecordBoxes() {
+  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit6, Edit8, Edit9, Edit10, Edit11, Edit12}) {
+    box->setValidator(new Cp1251Validator(box));
+  }
+}
+
+void TForm1::BindEvents() {
+  const auto bind = [this](QPushButton* button, void (TForm1::*handler)(QObject*)) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button, handler] { (this->*handler)(button); });
+  };
+  bind(Button1, &TForm1::Button1Click);
+  bind(Button2, &TForm1::Button2Click);
+  bind(Button5, &TForm1::Button5Click);
+  bind(Button6, &TForm1::Button6Click);
+  bind(Button7, &TForm1::Button7Click);
+  bind(Button8, &TForm1::Button8Click);
+  bind(Button9, &TForm1::Button9Click);
+  bind(Button3, &TForm1::Button3Click);
+  bind(Button4, &TForm1::Button4Click);
+  bind(Button10, &TForm1::Button10Click);
+  connect(StringGrid2, &StringGrid::SelectCell, this, [this](int col, int row, bool& canSelect) {
+    StringGrid2SelectCell(StringGrid2, col, row, canSelect);
+  });
+}
+
+// The designed size is the outer one, frame and title bar included; the frame
+// is known only once the window is on the screen.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (outerSizeFitted_ || windowHandle() == nullptr) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;
+  outerSizeFitted_ = true;
+  resize(929 - frame.left() - frame.right(), 491 - frame.top() - frame.bottom());
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {
+  StringGrid1->SetHeading(0, QStringLiteral("№"));
+  StringGrid1->SetHeading(1, QStringLiteral("Марка"));
+  StringGrid1->SetHeading(2, QStringLiteral("Год выпуска"));
+  StringGrid1->SetHeading(3, QStringLiteral("Тех. состояние"));
+  StringGrid1->SetHeading(4, QStringLiteral("Цена"));
+  StringGrid2->SetHeading(0, QStringLiteral("№"));
+  StringGrid2->SetHeading(1, QStringLiteral("Телефон"));
+  StringGrid2->SetHeading(2, QStringLiteral("Марка"));
+  StringGrid2->SetHeading(3, QStringLiteral("Тех. состояние"));
+  StringGrid2->SetHeading(4, QStringLiteral("Возможности"));
+}
+
+void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
+  StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
+    AppendRowNumber(out, index);
+    out += list.CarText(index);
+  });
+}
+
+void TForm1::Show_Grid2(const Kolvaren2& list, std::int32_t count) {
+  StringGrid2->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
+    AppendRowNumber(out, index);
+    out += list.RequestText(index);
+  });
+}
+
+void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
+  if (count <= 0) {
+    Say(kNoMatch);
+    return;
+  }
+  StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
+    AppendRowNumber(out, index);
+    out += list.SelectionText(index);
+  });
+}
+
+void TForm1::StringGrid2SelectCell(QObject* /*Sender*/, std::int32_t /*ACol*/, std::int32_t ARow,
+                                   bool& /*CanSelect*/) {
+  SelectedRequestRow = ARow;
+}
+
+// The commands below are reachable only once their list exists (its panels
+// are disabled until then); the checks for an absent list keep a direct call
+// from touching nothing.
+
+void TForm1::Button2Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    CreateList(Edit5, Cars, GroupBox1, GroupBox5, GroupBox2, StringGrid1, kCarsCreated);
+  });
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    const std::optional<std::int32_t> year = NumberIn(Edit2);
+    const std::optional<std::int32_t> price = NumberIn(Edit4);
+    const std::optional<std::int32_t> position = NumberIn(Edit6);
+    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
+        *price <= 0) {
+      Say(kBadFormat);
+      return;
+    }
+    // Text set past the boxes' validators may hold characters a record cannot.
+    const std::optional<Text> brand = ToCp1251(Edit1->text());
+    const std::optional<Text> condition = ToCp1251(Edit3->text());
+    if (!brand || !condition) {
+      Say(kBadFormat);
+      return;
+    }
+    BusyCursor busy;
+    if (position) {
+      Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
+    } else {
+      Cars->AddCar(*brand, *year, *condition, *price);
+    }
+    Show_Grid1(*Cars, Cars->GetCount());
+  });
+}
+
+void TForm1::Button8Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    BusyCursor busy;
+    Show_Grid1(*Cars, Cars->GetCount());
+  });
+}
+
+void TForm1::Button5Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    BusyCursor busy;
+    Cars->Sort(1);
+    Show_Grid1(*Cars, Cars->GetCount());
+  });
+}
+
+void TForm1::Button6Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    BusyCursor busy;
+    Cars->Sort(0);
+    Show_Grid1(*Cars, Cars->GetCount());
+  });
+}
+
+void TForm1::Button7Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    // The grid keeps reporting rows the list may no longer hold (a reload with
+    // fewer requests, a load that failed half-way): such a row selects nothing.
+    if (SelectedRequestRow < 1 || !Requests || SelectedRequestRow > Requests->GetCount()) {
+      Say(kSelectRequest);
+      return;
+    }
+    const std::int32_t index = SelectedRequestRow - 1;
+    BusyCursor busy;
+    const std::int32_t budget = Requests->RequestBudget(index);
+    const Text condition = Requests->RequestCondition(index);
+    const Text brand = Requests->RequestBrand(index);
+    Cars->SelectFor(brand, condition, budget);
+    Show_Grid3(*Cars, Cars->GetSelectionCount());
+  });
+}
+
+void TForm1::Button9Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Cars) return;
+    BusyCursor busy;
+    if (LoadCars(*Cars, FileNameIn(Edit13)) == LoadResult::CannotOpen) WarnCannotOpen();
+    Show_Grid1(*Cars, Cars->GetCount());
+  });
+}
+
+void TForm1::Button3Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    CreateList(Edit7, Requests, GroupBox4, GroupBox6, GroupBox3, StringGrid2, kRequestsCreated);
+  });
+}
+
+void TForm1::Button4Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Requests) return;
+    const std::optional<std::int32_t> budget = NumberIn(Edit11);
+    const std::optional<std::int32_t> position = NumberIn(Edit12);
+    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
+        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0) {
+      Say(kBadFormat);
+      return;
+    }
+    // Text set past the boxes' validators may hold characters a record cannot.
+    const std::optional<Text> phone = ToCp1251(Edit8->text());
+    const std::optional<Text> brand = ToCp1251(Edit9->text());
+    const std::optional<Text> condition = ToCp1251(Edit10->text());
+    if (!phone || !brand || !condition) {
+      Say(kBadFormat);
+      return;
+    }
+    BusyCursor busy;
+    if (position) {
+      Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
+    } else {
+      Requests->AddRequest(*phone, *brand, *condition, *budget);
+    }
+    Show_Grid2(*Requests, Requests->GetCount());
+  });
+}
+
+void TForm1::Button10Click(QObject* /*Sender*/) {
+  Guarded([this] {
+    if (!Requests) return;
+    BusyCursor busy;
+    if (LoadRequests(*Requests, FileNameIn(Edit14)) == LoadResult::CannotOpen) WarnCannotOpen();
+    Show_Grid2(*Requests, Requests->GetCount());
+  });
+}

@@ -50,6 +50,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  private:
   void ApplyFonts();
+  void GuardRecordBoxes();
   void BindEvents();
   bool outerSizeFitted_ = false;
 };

@@ -1,0 +1,1380 @@
+// Drives the real window offscreen through its controls: typing into the
+// boxes, pressing the buttons, clicking request rows. Messages are recorded
+// instead of shown.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "A.h"
+#include "Cp1251.h"
+#include "ErrorReport.h"
+#include "GetFail.h"
+#include "MessageDialog.h"
+#include "RecordLayout.h"
+#include "StringGrid.h"
+
+namespace {
+
+const QString kBadSize = QStringLiteral("Введите подходящий размер массива");
+const QString kBadFormat = QStringLiteral("Не верный формат вводимых данных");
+const QString kSelectRequest = QStringLiteral("Выберите запрос в таблице запросов");
+const QString kNoMatch = QStringLiteral("По данному запросу не найдено подходящих машин");
+const QString kCarsCreated = QStringLiteral("Был создан объект: Kolvaren");
+const QString kRequestsCreated = QStringLiteral("Был создан объект: Запросы");
+const QString kNoFile = QStringLiteral("Указанного файла нет");
+
+struct Recorded {
+  MessageKind kind;
+  QString caption;
+  QString text;
+  bool busyCursor;       // a wait cursor was still set while the message was open
+  bool carSideOpen;      // the car operations panel was enabled at that moment
+  bool requestSideOpen;  // the request operations panel was enabled at that moment
+};
+
+// ---- record files -------------------------------------------------------
+
+struct CarRecord {
+  std::string brand;
+  std::int32_t year;
+  std::string condition;
+  std::int32_t price;
+};
+
+struct RequestRecord {
+  std::string phone;
+  std::string brand;
+  std::string condition;
+  std::int32_t budget;
+};
+
+using Bytes = std::vector<std::byte>;
+
+void PutText(Bytes& record, TextSlot slot, const std::string& text) {
+  record[slot.offset] = static_cast<std::byte>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    record[slot.offset + 1 + i] = static_cast<std::byte>(text[i]);
+  }
+}
+
+void PutInt(Bytes& record, IntField field, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < IntField::size; ++i) {
+    record[field.offset + i] = static_cast<std::byte>((bits >> (8 * i)) & 0xFF);
+  }
+}
+
+Bytes Encode(const CarRecord& car) {
+  Bytes record(CarFileRecord::kSize);
+  PutText(record, CarFileRecord::Brand, car.brand);
+  PutInt(record, CarFileRecord::Year, car.year);
+  PutText(record, CarFileRecord::Condition, car.condition);
+  PutInt(record, CarFileRecord::Price, car.price);
+  return record;
+}
+
+Bytes Encode(const RequestRecord& request) {
+  Bytes record(RequestFileRecord::kSize);
+  PutText(record, RequestFileRecord::Phone, request.phone);
+  PutText(record, RequestFileRecord::Brand, request.brand);
+  PutText(record, RequestFileRecord::Condition, request.condition);
+  PutInt(record, RequestFileRecord::Budget, request.budget);
+  return record;
+}
+
+template <typename Record>
+std::vector<Bytes> EncodeAll(const std::vector<Record>& records) {
+  std::vector<Bytes> out;
+  for (const Record& record : records) out.push_back(Encode(record));
+  return out;
+}
+
+const std::vector<RequestRecord> kFiveRequests = {
+    {"111", "Audi", "Good", 1000},  {"222", "Bmw", "New", 2000},   {"333", "Lada", "Old", 300},
+    {"444", "Volvo", "Good", 4000}, {"555", "Skoda", "New", 5000},
+};
+
+// A file layer that hands out the given records and then fails with an
+// input/output error on the read after them.
+class FailingFile : public RecordFile {
+ public:
+  explicit FailingFile(std::vector<Bytes> records) : records_(std::move(records)) {}
+  bool WholeRecordLeft() override { return true; }
+  void Read(std::span<std::byte> record) override {
+    if (next_ >= records_.size()) throw InOutError(kReadBeyondEndOfFile);
+    std::copy(records_[next_].begin(), records_[next_].end(), record.begin());
+    ++next_;
+  }
+  void Close() override {}
+
+ private:
+  std::vector<Bytes> records_;
+  std::size_t next_ = 0;
+};
+
+void FailAfter(std::vector<Bytes> records) {
+  SetRecordFileOpener([records](const std::string&, std::size_t) -> std::unique_ptr<RecordFile> {
+    return std::make_unique<FailingFile>(records);
+  });
+}
+
+// ---- the fixture --------------------------------------------------------
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowState();
+    previousSink_ = SetMessageSink([this](const Message& m) {
+      messages.push_back({m.kind, m.caption, m.text, QApplication::overrideCursor() != nullptr,
+                          Form1 != nullptr && Form1->GroupBox5->isEnabled(),
+                          Form1 != nullptr && Form1->GroupBox6->isEnabled()});
+    });
+    window = std::make_unique<TForm1>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(dir_.isValid());
+  }
+
+  void TearDown() override {
+    SetRecordFileOpener({});
+    window.reset();
+    SetMessageSink(previousSink_);
+    ResetWindowState();
+  }
+
+  template <typename W>
+  W* Find(const char* name) const {
+    W* widget = window->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  // Types as a user would: the box's validator sees every key.
+  void Type(const char* box, const QString& text) {
+    QLineEdit* edit = Find<QLineEdit>(box);
+    edit->clear();
+    // keyClicks knows Latin-1 keys only; a key event carries any character.
+    for (QChar c : text) {
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+
+  void Press(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+
+  void ClickRequestRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+    StringGrid* grid = window->StringGrid2;
+    const QModelIndex index = grid->model()->index(row - 1, 1);
+    ASSERT_TRUE(index.isValid()) << "row " << row;
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
+                      grid->visualRect(index).center());
+  }
+
+  void CreateCars(int n) {
+    Type("Edit5", QString::number(n));
+    Press("Button2");
+  }
+  void CreateRequests(int n) {
+    Type("Edit7", QString::number(n));
+    Press("Button3");
+  }
+
+  void PutCar(const QString& brand, const QString& year, const QString& condition,
+              const QString& price, const QString& position) {
+    Type("Edit1", brand);
+    Type("Edit2", year);
+    Type("Edit3", condition);
+    Type("Edit4", price);
+    Type("Edit6", position);
+    Press("Button1");
+  }
+  void PutRequest(const QString& phone, const QString& brand, const QString& condition,
+                  const QString& budget, const QString& position) {
+    Type("Edit8", phone);
+    Type("Edit9", brand);
+    Type("Edit10", condition);
+    Type("Edit11", budget);
+    Type("Edit12", position);
+    Press("Button4");
+  }
+
+  QString WriteFile(const QString& name, const std::vector<Bytes>& records,
+                    std::size_t extraBytes = 0) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const Bytes& record : records) {
+      file.write(reinterpret_cast<const char*>(record.data()), static_cast<qint64>(record.size()));
+    }
+    file.write(QByteArray(static_cast<qsizetype>(extraBytes), 'x'));
+    return path;
+  }
+
+  void LoadRequestsFrom(const QString& path) {
+    Type("Edit14", path);
+    Press("Button10");
+  }
+  void LoadCarsFrom(const QString& path) {
+    Type("Edit13", path);
+    Press("Button9");
+  }
+
+  // The five cells of a grid row, joined by "|".
+  static QString Row(const StringGrid* grid, int row) {
+    QStringList cells;
+    for (int col = 0; col < StringGrid::kColumns; ++col) cells << grid->Cell(col, row);
+    return cells.join(QLatin1Char('|'));
+  }
+  static QStringList Rows(const StringGrid* grid) {
+    QStringList rows;
+    for (int row = 1; row < grid->RowCount(); ++row) rows << Row(grid, row);
+    return rows;
+  }
+
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Recorded& m : messages) texts << m.text;
+    return texts;
+  }
+  QStringList TakeTexts() {
+    QStringList texts = Texts();
+    messages.clear();
+    return texts;
+  }
+
+  std::unique_ptr<TForm1> window;
+  std::vector<Recorded> messages;
+  QTemporaryDir dir_;
+
+ private:
+  MessageSink previousSink_;
+};
+
+// ---- initial state ------------------------------------------------------
+
+struct ControlCase {
+  const char* name;
+  const char* className;
+  const char* parent;
+  QRect geometry;
+  const char* text;  // caption or box text
+  bool enabled;      // the control's own enabled state
+  bool usable;       // enabled with all its parents
+  int fontPixels;
+  int tabOrder;  // within its parent; -1 for labels
+};
+
+const ControlCase kControls[] = {
+    {"StringGrid1", "StringGrid", "ClientArea", {8, 288, 449, 161}, "", false, false, 13, 0},
+    {"GroupBox1",
+     "QGroupBox",
+     "ClientArea",
+     {8, 56, 193, 225},
+     "Добавить машину",
+     false,
+     false,
+     13,
+     1},
+    {"GroupBox2", "QGroupBox", "ClientArea", {8, 8, 193, 49}, "Создать массив", true, true, 11, 2},
+    {"StringGrid2", "StringGrid", "ClientArea", {464, 288, 449, 161}, "", false, false, 13, 3},
+    {"GroupBox3",
+     "QGroupBox",
+     "ClientArea",
+     {464, 8, 193, 49},
+     "Создать массив",
+     true,
+     true,
+     11,
+     4},
+    {"GroupBox4",
+     "QGroupBox",
+     "ClientArea",
+     {464, 56, 193, 225},
+     "Добавить машину",
+     false,
+     false,
+     13,
+     5},
+    {"GroupBox5",
+     "QGroupBox",
+     "ClientArea",
+     {208, 8, 249, 273},
+     "Операции над машинами",
+     false,
+     false,
+     13,
+     6},
+    {"GroupBox6",
+     "QGroupBox",
+     "ClientArea",
+     {664, 8, 249, 273},
+     "Операции над запросами",
+     false,
+     false,
+     13,
+     7},
+    {"Edit5", "QLineEdit", "GroupBox2", {8, 16, 57, 24}, "", true, true, 13, 0},
+    {"Button2", "QPushButton", "GroupBox2", {72, 16, 113, 25}, "Создать", true, true, 11, 1},
+    {"Label1",
+     "QLabel",
+     "GroupBox1",
+     {48, 160, 133, 16},
+     "Вставить в позицию",
+     true,
+     false,
+     13,
+     -1},
+    {"Edit1", "QLineEdit", "GroupBox1", {8, 24, 177, 24}, "Марка", true, false, 13, 0},
+    {"Edit2", "QLineEdit", "GroupBox1", {8, 56, 177, 24}, "Год выпуска", true, false, 13, 1},
+    {"Edit3",
+     "QLineEdit",
+     "GroupBox1",
+     {8, 88, 177, 24},
+     "Техническое состояние",
+     true,
+     false,
+     13,
+     2},
+    {"Edit4",
+     "QLineEdit",
+     "GroupBox1",
+     {8, 120, 177, 24},
+     "Запрашиваемая цена",
+     true,
+     false,
+     13,
+     3},
+    {"Button1",
+     "QPushButton",
+     "GroupBox1",
+     {8, 184, 177, 33},
+     "Добавить запись",
+     true,
+     false,
+     13,
+     4},
+    {"Edit6", "QLineEdit", "GroupBox1", {8, 152, 33, 24}, "", true, false, 13, 5},
+    {"Button5",
+     "QPushButton",
+     "GroupBox5",
+     {8, 72, 233, 41},
+     "Отсортировать по марке",
+     true,
+     false,
+     13,
+     0},
+    {"Button6",
+     "QPushButton",
+     "GroupBox5",
+     {8, 112, 233, 41},
+     "Отсортировать по году выпуска",
+     true,
+     false,
+     13,
+     1},
+    {"Button7",
+     "QPushButton",
+     "GroupBox5",
+     {8, 152, 233, 41},
+     "Подбор машин для покупателя",
+     true,
+     false,
+     13,
+     2},
+    {"Button8",
+     "QPushButton",
+     "GroupBox5",
+     {8, 24, 233, 41},
+     "Вывести все машины",
+     true,
+     false,
+     13,
+     3},
+    {"Button9",
+     "QPushButton",
+     "GroupBox5",
+     {8, 200, 233, 41},
+     "Загрузить из файла",
+     true,
+     false,
+     13,
+     4},
+    {"Edit13", "QLineEdit", "GroupBox5", {8, 240, 233, 24}, "Cars.txt", true, false, 13, 5},
+    {"Edit7", "QLineEdit", "GroupBox3", {8, 16, 57, 24}, "", true, true, 13, 0},
+    {"Button3", "QPushButton", "GroupBox3", {72, 16, 113, 25}, "Создать", true, true, 11, 1},
+    {"Label2",
+     "QLabel",
+     "GroupBox4",
+     {48, 160, 133, 16},
+     "Вставить в позицию",
+     true,
+     false,
+     13,
+     -1},
+    {"Edit8", "QLineEdit", "GroupBox4", {8, 24, 177, 24}, "Контактный телефон", true, false, 13, 0},
+    {"Edit9", "QLineEdit", "GroupBox4", {8, 56, 177, 24}, "Марка", true, false, 13, 1},
+    {"Edit10",
+     "QLineEdit",
+     "GroupBox4",
+     {8, 88, 177, 24},
+     "Техническое состояние",
+     true,
+     false,
+     13,
+     2},
+    {"Edit11",
+     "QLineEdit",
+     "GroupBox4",
+     {8, 120, 177, 24},
+     "Финансовая способность",
+     true,
+     false,
+     13,
+     3},
+    {"Button4",
+     "QPushButton",
+     "GroupBox4",
+     {8, 184, 177, 33},
+     "Добавить запись",
+     true,
+     false,
+     13,
+     4},
+    {"Edit12", "QLineEdit", "GroupBox4", {8, 152, 33, 24}, "", true, false, 13, 5},
+    {"Button10",
+     "QPushButton",
+     "GroupBox6",
+     {8, 200, 233, 41},
+     "Загрузить из файла",
+     true,
+     false,
+     13,
+     0},
+    {"Edit14", "QLineEdit", "GroupBox6", {8, 240, 233, 24}, "Zapros.txt", true, false, 13, 1},
+};
+
+// Test names and failure output show the case's name, not its bytes.
+void PrintTo(const ControlCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+QString TextOf(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+  if (const auto* button = qobject_cast<const QPushButton*>(widget)) return button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* box = qobject_cast<const QGroupBox*>(widget)) return box->title();
+  return QString();
+}
+
+class ControlTest : public WindowTest, public ::testing::WithParamInterface<ControlCase> {
+ protected:
+  // The tab order counts within the parent: where the focus chain visits the
+  // control among its siblings that take part in it (group boxes pass the
+  // focus on to their controls).
+  int TabOrderAmongSiblings(const QWidget* control) const {
+    const QWidget* parent = control->parentWidget();
+    QStringList siblings;
+    QWidget* w = window.get();
+    do {
+      w = w->nextInFocusChain();
+      const bool inChain = (w->focusPolicy() & Qt::TabFocus) != 0 || qobject_cast<QGroupBox*>(w);
+      if (w->parentWidget() == parent && inChain) siblings << w->objectName();
+    } while (w != window.get());
+    return static_cast<int>(siblings.indexOf(control->objectName()));
+  }
+};
+
+TEST_P(ControlTest, StartsAsDesigned) {
+  const ControlCase& c = GetParam();
+  auto* widget = Find<QWidget>(c.name);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(widget->inherits(c.className));
+  EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+  EXPECT_EQ(widget->geometry(), c.geometry);
+  EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+  EXPECT_EQ(widget->isEnabledTo(widget->parentWidget()), c.enabled);
+  EXPECT_EQ(widget->isEnabled(), c.usable);
+  EXPECT_TRUE(widget->isVisible());
+  EXPECT_EQ(widget->font().pixelSize(), c.fontPixels);
+  EXPECT_FALSE(widget->accessibleName().isEmpty());
+  if (c.tabOrder >= 0) {
+    EXPECT_EQ(TabOrderAmongSiblings(widget), c.tabOrder);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ControlTest, ::testing::ValuesIn(kControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, WindowStartsAtItsPlaceWithBothGridsHeaded) {
+  EXPECT_EQ(Form1, window.get());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Класс-массив: Kolvaren"));
+  EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(308, 202));
+  EXPECT_EQ(window->frameGeometry().size(), QSize(929, 491));
+  EXPECT_EQ(window->font().pixelSize(), 11);
+  EXPECT_EQ(SelectedRequestRow, -1);
+  EXPECT_EQ(Cars, nullptr);
+  EXPECT_EQ(Requests, nullptr);
+
+  const QStringList carHeadings = {"№", "Марка", "Год выпуска", "Тех. состояние", "Цена"};
+  const QStringList requestHeadings = {"№", "Телефон", "Марка", "Тех. состояние", "Возможности"};
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    EXPECT_EQ(window->StringGrid1->Cell(col, 0), carHeadings[col]);
+    EXPECT_EQ(window->StringGrid2->Cell(col, 0), requestHeadings[col]);
+  }
+  for (const StringGrid* grid : {window->StringGrid1, window->StringGrid2}) {
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(Row(grid, 1), QStringLiteral("||||"));
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, FocusStartsInTheCarSizeBoxAndTabVisitsTheCreationPanels) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QStringList visited;
+  for (int i = 0; i < 5; ++i) {
+    visited << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, QStringList({"Edit5", "Button2", "Edit7", "Button3", "Edit5"}));
+}
+
+TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNoControl) {
+  const QRect before = window->Button10->geometry();
+  window->resize(400, 300);
+  QApplication::processEvents();
+  auto* scroll = Find<QScrollArea>("ScrollBox");
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_EQ(window->Button10->geometry(), before);
+  window->resize(1400, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(window->Button10->geometry(), before);
+  EXPECT_EQ(window->StringGrid2->geometry(), QRect(464, 288, 449, 161));
+}
+
+TEST_F(WindowTest, DisabledPanelsIgnoreClicksUntilTheirListExists) {
+  Press("Button1");
+  Press("Button7");
+  Press("Button9");
+  Press("Button4");
+  Press("Button10");
+  QTest::mouseClick(window->StringGrid2->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(SelectedRequestRow, -1);
+  EXPECT_EQ(Cars, nullptr);
+  EXPECT_EQ(Requests, nullptr);
+}
+
+// ---- creation -----------------------------------------------------------
+
+// One half of the window as creation sees it.
+struct Side {
+  const char* name;
+  const char* sizeBox;
+  const char* button;
+  const char* creationPanel;
+  const char* entryPanel;
+  const char* operationsPanel;
+  const char* grid;
+  const char* created;     // the message after creation
+  int (*count)();          // records in the list; -1 while there is none
+  const char* otherPanel;  // the other half's creation panel
+};
+
+const Side kSides[] = {
+    {"Cars", "Edit5", "Button2", "GroupBox2", "GroupBox1", "GroupBox5", "StringGrid1",
+     "Был создан объект: Kolvaren", [] { return Cars ? Cars->GetCount() : -1; }, "GroupBox3"},
+    {"Requests", "Edit7", "Button3", "GroupBox3", "GroupBox4", "GroupBox6", "StringGrid2",
+     "Был создан объект: Запросы", [] { return Requests ? Requests->GetCount() : -1; },
+     "GroupBox2"},
+};
+
+constexpr int kRefused = 0;
+constexpr int kOutOfMemory = -1;
+
+struct CreateCase {
+  const char* name;
+  const char* size;
+  int created;  // records created, or kRefused, or kOutOfMemory
+};
+
+const CreateCase kCreateCases[] = {
+    {"Empty", "", kRefused},
+    {"Spaces", "   ", kRefused},
+    {"Zero", "0", kRefused},
+    {"Negative", "-3", kRefused},
+    {"Fraction", "2.5", kRefused},
+    {"Letters", "abc", kRefused},
+    {"SignAlone", "+", kRefused},
+    {"TrailingSpace", "7 ", kRefused},
+    {"SpaceAfterSign", "+ 7", kRefused},
+    {"PrefixAlone", "$", kRefused},
+    {"TooLarge", "2147483648", kRefused},
+    {"NegativeHex", "-$1", kRefused},
+    {"Largest", "2147483647", kOutOfMemory},
+    {"One", "1", 1},
+    {"LeadingSpaces", "  7", 7},
+    {"PlusSign", "+4", 4},
+    {"Dollar", "$A", 10},
+    {"ZeroX", "0x3", 3},
+    {"LeadingZeros", "007", 7},
+};
+
+void PrintTo(const Side& side, std::ostream* os) {
+  *os << side.name;
+}
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CreateTest : public WindowTest,
+                   public ::testing::WithParamInterface<std::tuple<Side, CreateCase>> {
+ protected:
+  void ExpectClosed(const Side& side) {
+    EXPECT_EQ(side.count(), -1);
+    EXPECT_TRUE(Find<QWidget>(side.creationPanel)->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(side.entryPanel)->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(side.operationsPanel)->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(side.grid)->isEnabled());
+    EXPECT_EQ(Find<StringGrid>(side.grid)->RowCount(), 2);
+  }
+};
+
+TEST_P(CreateTest, CreatesOrRefuses) {
+  const auto& [side, c] = GetParam();
+  Type(side.sizeBox, QString::fromUtf8(c.size));
+  Press(side.button);
+  EXPECT_EQ(Find<QLineEdit>(side.sizeBox)->text(), QString::fromUtf8(c.size));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The other half is untouched and can still be created.
+  EXPECT_TRUE(Find<QWidget>(side.otherPanel)->isEnabled());
+
+  if (c.created == kRefused) {
+    EXPECT_EQ(Texts(), QStringList{kBadSize});
+    ExpectClosed(side);
+    return;
+  }
+  if (c.created == kOutOfMemory) {
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
+    EXPECT_FALSE(messages[0].busyCursor);
+    ExpectClosed(side);
+    // Creation is still possible.
+    messages.clear();
+    Type(side.sizeBox, QStringLiteral("3"));
+    Press(side.button);
+    EXPECT_EQ(Texts(), QStringList{QString::fromUtf8(side.created)});
+    EXPECT_EQ(side.count(), 3);
+    return;
+  }
+
+  EXPECT_EQ(side.count(), c.created);
+  EXPECT_EQ(Texts(), QStringList{QString::fromUtf8(side.created)});
+  EXPECT_EQ(messages[0].kind, MessageKind::Information);
+  EXPECT_TRUE(messages[0].carSideOpen || messages[0].requestSideOpen)
+      << "the message comes after the changes";
+  EXPECT_FALSE(Find<QWidget>(side.creationPanel)->isEnabled());
+  EXPECT_TRUE(Find<QWidget>(side.entryPanel)->isEnabled());
+  EXPECT_TRUE(Find<QWidget>(side.operationsPanel)->isEnabled());
+  EXPECT_TRUE(Find<QWidget>(side.grid)->isEnabled());
+  const auto* grid = Find<StringGrid>(side.grid);
+  EXPECT_EQ(grid->RowCount(), c.created + 1);
+  EXPECT_EQ(Row(grid, c.created), QStringLiteral("||||")) << "rows stay unfilled";
+  EXPECT_EQ(SelectedRequestRow, -1) << "creating selects no row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CreateTest,
+                         ::testing::Combine(::testing::ValuesIn(kSides),
+                                            ::testing::ValuesIn(kCreateCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST_F(WindowTest, CreationRunsOncePerSide) {
+  CreateCars(2);
+  CreateCars(9);  // the panel is disabled: the click goes nowhere
+  CreateRequests(3);
+  CreateRequests(9);
+  EXPECT_EQ(Texts(), QStringList({kCarsCreated, kRequestsCreated}));
+  EXPECT_EQ(Cars->GetCount(), 2);
+  EXPECT_EQ(Requests->GetCount(), 3);
+}
+
+// ---- adding and overwriting ---------------------------------------------
+
+struct EntryCase {
+  const char* name;
+  // Boxes in screen order; the position last.
+  const char* fields[4];
+  const char* position;
+  enum Outcome { Refused, Appended, Overwritten, Unchanged } outcome;
+  int index;            // the record overwritten
+  const char* shownAs;  // the grid row's cells, joined by "|" (number first)
+};
+
+// Three blank cars are in the list before each case.
+const EntryCase kCarCases[] = {
+    {"BrandPrompt", {"Марка", "2001", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"BrandEmpty", {"", "2001", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"ConditionPrompt",
+     {"Audi", "2001", "Техническое состояние", "500"},
+     "",
+     EntryCase::Refused,
+     0,
+     ""},
+    {"ConditionEmpty", {"Audi", "2001", "", "500"}, "", EntryCase::Refused, 0, ""},
+    {"YearPrompt", {"Audi", "Год выпуска", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"YearEmpty", {"Audi", "", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"YearTrailingSpace", {"Audi", "2001 ", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"YearFraction", {"Audi", "20.01", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"PricePrompt",
+     {"Audi", "2001", "Хорошее", "Запрашиваемая цена"},
+     "",
+     EntryCase::Refused,
+     0,
+     ""},
+    {"PriceZero", {"Audi", "2001", "Хорошее", "0"}, "", EntryCase::Refused, 0, ""},
+    {"PriceNegative", {"Audi", "2001", "Хорошее", "-1"}, "", EntryCase::Refused, 0, ""},
+    {"PriceAllOnesHex", {"Audi", "2001", "Хорошее", "$FFFFFFFF"}, "", EntryCase::Refused, 0, ""},
+    {"PriceOverflow", {"Audi", "2001", "Хорошее", "2147483648"}, "", EntryCase::Refused, 0, ""},
+    {"PricePrefixAlone", {"Audi", "2001", "Хорошее", "0x"}, "", EntryCase::Refused, 0, ""},
+    {"BrandPromptOtherCase",
+     {"марка", "2001", "хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Марка|2001|Хорошее|500"},
+    {"BrandPromptWithSpace",
+     {"Марка ", "2001", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Марка |2001|Хорошее|500"},
+    {"BrandSpace", {" ", "2001", " ", "500"}, "", EntryCase::Appended, 3, "4| |2001| |500"},
+    {"ConditionPromptOtherCase",
+     {"Audi", "2001", "техническое состояние", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|2001|Техническое состояние|500"},
+    {"YearZero",
+     {"Audi", "0", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|0|Хорошее|500"},
+    {"YearNegative",
+     {"Audi", "-5", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|-5|Хорошее|500"},
+    {"YearLeadingSpaces",
+     {"Audi", "  1999", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|1999|Хорошее|500"},
+    {"PriceHex",
+     {"Audi", "2001", "Хорошее", "$10"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|2001|Хорошее|16"},
+    {"PricePlus",
+     {"Audi", "2001", "Хорошее", "+7"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|Audi|2001|Хорошее|7"},
+    {"PositionNotANumber",
+     {"Audi", "2001", "Хорошее", "500"},
+     "abc",
+     EntryCase::Appended,
+     3,
+     "4|Audi|2001|Хорошее|500"},
+    {"PositionTrailingSpace",
+     {"Audi", "2001", "Хорошее", "500"},
+     "2 ",
+     EntryCase::Appended,
+     3,
+     "4|Audi|2001|Хорошее|500"},
+    {"PositionTwo",
+     {"audi", "2001", "хорошее", "500"},
+     "2",
+     EntryCase::Overwritten,
+     1,
+     "2|Audi|2001|Хорошее|500"},
+    {"PositionHex",
+     {"Audi", "2001", "Хорошее", "500"},
+     "$2",
+     EntryCase::Overwritten,
+     1,
+     "2|Audi|2001|Хорошее|500"},
+    {"PositionCount",
+     {"Audi", "2001", "Хорошее", "500"},
+     "3",
+     EntryCase::Overwritten,
+     2,
+     "3|Audi|2001|Хорошее|500"},
+    {"PositionZero", {"Audi", "2001", "Хорошее", "500"}, "0", EntryCase::Unchanged, 0, ""},
+    {"PositionMinusOne", {"Audi", "2001", "Хорошее", "500"}, "-1", EntryCase::Unchanged, 0, ""},
+    {"PositionCountPlusOne", {"Audi", "2001", "Хорошее", "500"}, "4", EntryCase::Unchanged, 0, ""},
+    {"PositionLowest",
+     {"Audi", "2001", "Хорошее", "500"},
+     "-2147483648",
+     EntryCase::Unchanged,
+     0,
+     ""},
+};
+
+// Three blank requests are in the list before each case.
+const EntryCase kRequestCases[] = {
+    {"PhonePrompt",
+     {"Контактный телефон", "Audi", "Хорошее", "500"},
+     "",
+     EntryCase::Refused,
+     0,
+     ""},
+    {"PhoneEmpty", {"", "Audi", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"BrandPrompt", {"123", "Марка", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"BrandEmpty", {"123", "", "Хорошее", "500"}, "", EntryCase::Refused, 0, ""},
+    {"ConditionPrompt",
+     {"123", "Audi", "Техническое состояние", "500"},
+     "",
+     EntryCase::Refused,
+     0,
+     ""},
+    {"ConditionEmpty", {"123", "Audi", "", "500"}, "", EntryCase::Refused, 0, ""},
+    {"BudgetPrompt",
+     {"123", "Audi", "Хорошее", "Финансовая способность"},
+     "",
+     EntryCase::Refused,
+     0,
+     ""},
+    {"BudgetZero", {"123", "Audi", "Хорошее", "0"}, "", EntryCase::Refused, 0, ""},
+    {"BudgetNegative", {"123", "Audi", "Хорошее", "-100"}, "", EntryCase::Refused, 0, ""},
+    {"BudgetSpaces", {"123", "Audi", "Хорошее", "  "}, "", EntryCase::Refused, 0, ""},
+    {"PhoneLowerCaseLetters",
+     {"звонить вечером", "audi", "хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|звонить вечером|Audi|Хорошее|500"},
+    {"PhonePromptOtherCase",
+     {"контактный телефон", "Audi", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|контактный телефон|Audi|Хорошее|500"},
+    {"BrandPromptOtherCase",
+     {"123", "МАРКА", "Хорошее", "500"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|123|МАРКА|Хорошее|500"},
+    {"BudgetHex",
+     {"123", "Audi", "Хорошее", "0X1f"},
+     "",
+     EntryCase::Appended,
+     3,
+     "4|123|Audi|Хорошее|31"},
+    {"PositionNotANumber",
+     {"123", "Audi", "Хорошее", "500"},
+     "один",
+     EntryCase::Appended,
+     3,
+     "4|123|Audi|Хорошее|500"},
+    {"PositionOne",
+     {"123", "Audi", "Хорошее", "500"},
+     "1",
+     EntryCase::Overwritten,
+     0,
+     "1|123|Audi|Хорошее|500"},
+    {"PositionCount",
+     {"123", "Audi", "Хорошее", "500"},
+     "3",
+     EntryCase::Overwritten,
+     2,
+     "3|123|Audi|Хорошее|500"},
+    {"PositionZero", {"123", "Audi", "Хорошее", "500"}, "0", EntryCase::Unchanged, 0, ""},
+    {"PositionMinusOne", {"123", "Audi", "Хорошее", "500"}, "-1", EntryCase::Unchanged, 0, ""},
+    {"PositionCountPlusOne", {"123", "Audi", "Хорошее", "500"}, "4", EntryCase::Unchanged, 0, ""},
+    {"PositionLowest",
+     {"123", "Audi", "Хорошее", "500"},
+     "-2147483648",
+     EntryCase::Unchanged,
+     0,
+     ""},
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EntryTest : public WindowTest, public ::testing::WithParamInterface<EntryCase> {
+ protected:
+  // Checks the grid and the list after one press of "Добавить запись" on a
+  // list of three blank records, shown as `blank`.
+  void Check(const StringGrid* grid, int count, const QStringList& before,
+             const QStringList& blank) {
+    const EntryCase& c = GetParam();
+    if (c.outcome == EntryCase::Refused) {
+      EXPECT_EQ(Texts(), QStringList{kBadFormat});
+      EXPECT_EQ(count, 3);
+      EXPECT_EQ(Rows(grid), before) << "a refusal leaves the grid alone";
+      return;
+    }
+    EXPECT_TRUE(messages.empty()) << Texts().join(';').toStdString();
+    EXPECT_EQ(count, c.outcome == EntryCase::Appended ? 4 : 3);
+    QStringList expected = blank;
+    if (c.outcome == EntryCase::Appended) expected << QString::fromUtf8(c.shownAs);
+    if (c.outcome == EntryCase::Overwritten) expected[c.index] = QString::fromUtf8(c.shownAs);
+    // The grid shows the whole list afresh, also when nothing changed.
+    EXPECT_EQ(Rows(grid), expected);
+  }
+};
+
+TEST_P(EntryTest, Car) {
+  const EntryCase& c = GetParam();
+  CreateCars(3);
+  messages.clear();
+  const QStringList before = Rows(window->StringGrid1);
+  PutCar(QString::fromUtf8(c.fields[0]), QString::fromUtf8(c.fields[1]),
+         QString::fromUtf8(c.fields[2]), QString::fromUtf8(c.fields[3]),
+         QString::fromUtf8(c.position));
+  // The commands never change the boxes.
+  EXPECT_EQ(window->Edit1->text(), QString::fromUtf8(c.fields[0]));
+  EXPECT_EQ(window->Edit6->text(), QString::fromUtf8(c.position));
+  Check(window->StringGrid1, Cars->GetCount(), before, {"1| |0| |0", "2| |0| |0", "3| |0| |0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, EntryTest, ::testing::ValuesIn(kCarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RequestEntryTest : public EntryTest {};
+
+TEST_P(RequestEntryTest, Request) {
+  const EntryCase& c = GetParam();
+  CreateRequests(3);
+  messages.clear();
+  const QStringList before = Rows(window->StringGrid2);
+  PutRequest(QString::fromUtf8(c.fields[0]), QString::fromUtf8(c.fields[1]),
+             QString::fromUtf8(c.fields[2]), QString::fromUtf8(c.fields[3]),
+             QString::fromUtf8(c.position));
+  EXPECT_EQ(window->Edit8->text(), QString::fromUtf8(c.fields[0]));
+  EXPECT_EQ(window->Edit12->text(), QString::fromUtf8(c.position));
+  Check(window->StringGrid2, Requests->GetCount(), before, {"1| | | |0", "2| | | |0", "3| | | |0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestEntryTest, ::testing::ValuesIn(kRequestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- record boxes and Windows-1251 --------------------------------------
+
+TEST_F(WindowTest, RecordBoxesTakeOnlyWhatWindows1251Holds) {
+  CreateCars(1);
+  CreateRequests(1);
+  for (const char* box : {"Edit1", "Edit3", "Edit8", "Edit9", "Edit10"}) {
+    SCOPED_TRACE(box);
+    Type(box, QStringLiteral("Ё№€ΩЖ中z"));
+    EXPECT_EQ(Find<QLineEdit>(box)->text(), QStringLiteral("Ё№€Жz"));
+  }
+  // File names go to the system as typed.
+  Type("Edit13", QStringLiteral("Ω中.dat"));
+  EXPECT_EQ(window->Edit13->text(), QStringLiteral("Ω中.dat"));
+
+  messages.clear();
+  PutCar(QStringLiteral("ёлка"), "1", QStringLiteral("№1 €"), "5", "1");
+  EXPECT_EQ(Row(window->StringGrid1, 1), QStringLiteral("1|Ёлка|1|№1 €|5"));
+  EXPECT_EQ(Cars->CarText(0), ToCp1251(QStringLiteral("Ёлка\r1\r№1 €\r5")).value());
+}
+
+// Text put into a box past its validator cannot reach a record.
+TEST_F(WindowTest, TextThatWindows1251CannotHoldIsRefused) {
+  CreateCars(1);
+  messages.clear();
+  window->Edit1->setText(QStringLiteral("Ωmega"));
+  window->Edit2->setText("1");
+  window->Edit3->setText("ok");
+  window->Edit4->setText("5");
+  Press("Button1");
+  EXPECT_EQ(Texts(), QStringList{kBadFormat});
+  EXPECT_EQ(Cars->CarText(0), Text("\r0\r\r0"));
+}
+
+// ---- sorting, showing, matching -----------------------------------------
+
+class FilledWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    CreateCars(4);
+    PutCar("Volvo", "1999", "Good", "300", "1");
+    PutCar("audi", "2010", "New", "900", "2");
+    PutCar("Lada", "2005", "Old", "100", "3");
+    PutCar("Bmw", "2005", "Good", "500", "4");
+    messages.clear();
+  }
+};
+
+TEST_F(FilledWindowTest, SortingByYearThenOverwritingPositionOne) {
+  Press("Button6");
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Audi|2010|New|900", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500",
+                         "4|Volvo|1999|Good|300"}));
+  PutCar("Kia", "2020", "New", "700", "1");
+  EXPECT_EQ(Row(window->StringGrid1, 1), QStringLiteral("1|Kia|2020|New|700"));
+  EXPECT_EQ(Cars->GetCount(), 4);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FilledWindowTest, SortingByBrandThenOverwritingPositionOne) {
+  Press("Button5");
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100",
+                         "4|Volvo|1999|Good|300"}));
+  PutCar("Zaz", "1980", "Old", "50", "1");
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Zaz|1980|Old|50", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100",
+                         "4|Volvo|1999|Good|300"}));
+}
+
+TEST_F(FilledWindowTest, MatchingBeforeAnyRequestRowIsSelected) {
+  Press("Button7");  // no request list at all
+  CreateRequests(2);
+  messages.clear();
+  Press("Button7");  // a list, but no row chosen by the user yet
+  EXPECT_EQ(Texts(), QStringList{kSelectRequest});
+  EXPECT_EQ(Cars->GetSelectionCount(), 0);
+}
+
+TEST_F(FilledWindowTest, MatchingThatFindsNothingLeavesTheGridAsItWas) {
+  CreateRequests(1);
+  PutRequest("1", "Kia", "Broken", "1", "1");
+  ClickRequestRow(1);
+  ASSERT_EQ(SelectedRequestRow, 1);
+  Press("Button5");
+  const QStringList before = Rows(window->StringGrid1);
+  messages.clear();
+  Press("Button7");
+  EXPECT_EQ(Texts(), QStringList{kNoMatch});
+  EXPECT_FALSE(messages[0].busyCursor);
+  EXPECT_EQ(Rows(window->StringGrid1), before);
+}
+
+TEST_F(FilledWindowTest, MatchingShowsTheMatchesUntilTheListIsShownAgain) {
+  CreateRequests(2);
+  PutRequest("1", "Kia", "Good", "100", "2");  // condition Good, price 100
+  ClickRequestRow(2);
+  messages.clear();
+  Press("Button7");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Volvo|1999|Good|300", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500"}));
+  EXPECT_EQ(window->StringGrid1->Cell(4, 0), QStringLiteral("Цена")) << "car headings stay";
+  Press("Button8");
+  EXPECT_EQ(Rows(window->StringGrid1).size(), 4);
+}
+
+// ---- the typical road ---------------------------------------------------
+
+TEST_F(WindowTest, TypicalRoad) {
+  CreateCars(5);
+  EXPECT_EQ(TakeTexts(), QStringList{kCarsCreated});
+  EXPECT_EQ(window->StringGrid1->RowCount(), 6);
+
+  PutCar("toyota", "2015", "хорошее", "15000", "2");
+  EXPECT_TRUE(TakeTexts().isEmpty());
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1| |0| |0", "2|Toyota|2015|Хорошее|15000",
+                                                    "3| |0| |0", "4| |0| |0", "5| |0| |0"}));
+
+  const QString file = WriteFile("Zapros.txt", EncodeAll(std::vector<RequestRecord>{
+                                                   {"111", "Audi", "New", 1},
+                                                   {"222", "Bmw", "New", 2},
+                                                   {"333", "Toyota", "Old", 7},
+                                                   {"444", "Kia", "New", 3},
+                                               }));
+  CreateRequests(1);
+  EXPECT_EQ(TakeTexts(), QStringList{kRequestsCreated});
+  LoadRequestsFrom(file);
+  EXPECT_TRUE(TakeTexts().isEmpty());
+  EXPECT_EQ(Row(window->StringGrid2, 3), QStringLiteral("3|333|Toyota|Old|7"));
+
+  ClickRequestRow(3);
+  EXPECT_EQ(SelectedRequestRow, 3);
+  Press("Button7");
+  EXPECT_TRUE(TakeTexts().isEmpty());
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Toyota|2015|Хорошее|15000"}));
+
+  Press("Button8");
+  EXPECT_EQ(Rows(window->StringGrid1).size(), 5);
+  EXPECT_EQ(Row(window->StringGrid1, 2), QStringLiteral("2|Toyota|2015|Хорошее|15000"));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// ---- loading ------------------------------------------------------------
+
+TEST_F(WindowTest, LoadingCarsReplacesTheListAndShowsIt) {
+  CreateCars(2);
+  const QString path = WriteFile(
+      QStringLiteral("машины.dat"),
+      EncodeAll(std::vector<CarRecord>{
+          {"Opel", 2001, "Good", 10}, {"Ford", 1995, "Old", 20}, {"Fiat", 2003, "New", 30}}),
+      10);
+  messages.clear();
+  LoadCarsFrom(path);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Opel|2001|Good|10", "2|Ford|1995|Old|20", "3|Fiat|2003|New|30"}));
+}
+
+TEST_F(WindowTest, LoadingAFileWithoutAWholeRecordLeavesTheHeadingRowAlone) {
+  CreateCars(3);
+  CreateRequests(3);
+  LoadCarsFrom(WriteFile("short.cars", {}, CarFileRecord::kSize - 1));
+  LoadRequestsFrom(WriteFile("short.req", {}, 0));
+  EXPECT_EQ(Cars->GetCount(), 0);
+  EXPECT_EQ(Requests->GetCount(), 0);
+  EXPECT_EQ(window->StringGrid1->RowCount(), 1);
+  EXPECT_EQ(window->StringGrid2->RowCount(), 1);
+  EXPECT_EQ(window->StringGrid1->Cell(1, 0), QStringLiteral("Марка"));
+}
+
+struct MissingFileCase {
+  const char* name;
+  const char* suffix;  // appended to the path of an existing file
+};
+
+const MissingFileCase kMissingFiles[] = {
+    {"Absent", ".missing"},
+    {"TrailingSpace", " "},
+    {"LeadingSpace", nullptr},  // a space before the whole path
+};
+
+void PrintTo(const MissingFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MissingFileTest : public WindowTest, public ::testing::WithParamInterface<MissingFileCase> {
+ protected:
+  QString NameFor(const QString& existing) const {
+    const MissingFileCase& c = GetParam();
+    return c.suffix ? existing + QString::fromUtf8(c.suffix) : QStringLiteral(" ") + existing;
+  }
+};
+
+// The name goes to the loader untrimmed; the warning comes, then the
+// unchanged list is shown again.
+TEST_P(MissingFileTest, CarsAreShownUnchanged) {
+  CreateCars(2);
+  PutCar("Audi", "2001", "Good", "5", "1");
+  CreateRequests(1);
+  PutRequest("1", "Audi", "x", "1", "1");
+  ClickRequestRow(1);
+  Press("Button7");
+  const QString existing =
+      WriteFile("cars.dat", EncodeAll(std::vector<CarRecord>{{"Opel", 1, "x", 1}}));
+  messages.clear();
+  LoadCarsFrom(NameFor(existing));
+  ASSERT_EQ(Texts(), QStringList{kNoFile});
+  EXPECT_EQ(messages[0].kind, MessageKind::Warning);
+  EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
+  EXPECT_FALSE(messages[0].busyCursor);
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Audi|2001|Good|5", "2| |0| |0"}));
+}
+
+TEST_P(MissingFileTest, RequestsAreShownUnchanged) {
+  CreateRequests(2);
+  PutRequest("1", "Audi", "x", "1", "2");
+  const QString existing =
+      WriteFile("req.dat", EncodeAll(std::vector<RequestRecord>{{"9", "Opel", "x", 1}}));
+  messages.clear();
+  LoadRequestsFrom(NameFor(existing));
+  ASSERT_EQ(Texts(), QStringList{kNoFile});
+  EXPECT_EQ(messages[0].kind, MessageKind::Warning);
+  EXPECT_EQ(Rows(window->StringGrid2), QStringList({"1| | | |0", "2|1|Audi|X|1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MissingFileTest, ::testing::ValuesIn(kMissingFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An input/output error half-way: the report shows it, the grid is not
+// refreshed, the list keeps what was read, and the window goes on working.
+TEST_F(WindowTest, InputOutputErrorWhileLoadingCars) {
+  CreateCars(3);
+  Press("Button8");
+  const QStringList before = Rows(window->StringGrid1);
+  FailAfter(EncodeAll(std::vector<CarRecord>{{"Opel", 2001, "Good", 10}}));
+  messages.clear();
+  Press("Button9");
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(messages[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(messages[0].text, QStringLiteral("Read beyond end of file."));
+  EXPECT_FALSE(messages[0].busyCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Rows(window->StringGrid1), before);
+  EXPECT_EQ(Cars->GetCount(), 1);
+
+  // Still usable: a later command works and a later load starts afresh.
+  SetRecordFileOpener({});
+  messages.clear();
+  Press("Button8");
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Opel|2001|Good|10"}));
+  LoadCarsFrom(
+      WriteFile("two.cars", EncodeAll(std::vector<CarRecord>{{"A", 1, "B", 2}, {"C", 3, "D", 4}})));
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|A|1|B|2", "2|C|3|D|4"}));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, InputOutputErrorWhileLoadingRequests) {
+  CreateRequests(2);
+  PutRequest("1", "Audi", "x", "1", "");
+  const QStringList before = Rows(window->StringGrid2);
+  FailAfter({});
+  messages.clear();
+  Press("Button10");
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(messages[0].text, QStringLiteral("Read beyond end of file."));
+  EXPECT_EQ(Rows(window->StringGrid2), before);
+  EXPECT_EQ(Requests->GetCount(), 0);
+}
+
+// ---- the selected request row -------------------------------------------
+
+TEST_F(FilledWindowTest, SelectedRowFollowsReloadsAsTheGridReportsIt) {
+  CreateRequests(1);
+  const QString five = WriteFile("five.req", EncodeAll(kFiveRequests));
+  const QString three = WriteFile(
+      "three.req",
+      EncodeAll(std::vector<RequestRecord>(kFiveRequests.begin(), kFiveRequests.begin() + 3)));
+  const QString two = WriteFile("two.req", EncodeAll(std::vector<RequestRecord>(
+                                               kFiveRequests.begin(), kFiveRequests.begin() + 2)));
+  const QString none = WriteFile("none.req", {}, 7);
+  LoadRequestsFrom(five);
+  ClickRequestRow(5);
+  EXPECT_EQ(SelectedRequestRow, 5);
+  LoadRequestsFrom(three);
+  EXPECT_EQ(SelectedRequestRow, 3) << "the grid reports its new last row";
+  LoadRequestsFrom(five);
+  ClickRequestRow(5);
+  LoadRequestsFrom(none);
+  EXPECT_EQ(SelectedRequestRow, 5);
+  LoadRequestsFrom(two);
+  EXPECT_EQ(SelectedRequestRow, 5) << "kept until the user selects a row";
+  ClickRequestRow(2);
+  EXPECT_EQ(SelectedRequestRow, 2);
+  ClickRequestRow(2);
+  EXPECT_EQ(SelectedRequestRow, 2);
+  ClickRequestRow(1, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedRequestRow, 2) << "Shift+click only extends the block";
+}
+
+// A request list loaded empty after a selection: the stored row names no
+// request, so matching asks for one and reads nothing.
+TEST_F(FilledWindowTest, StaleSelectionAfterLoadingAFileWithoutRecords) {
+  CreateRequests(1);
+  LoadRequestsFrom(WriteFile("five.req", EncodeAll(kFiveRequests)));
+  ClickRequestRow(4);
+  Press("Button8");
+  const QStringList before = Rows(window->StringGrid1);
+  LoadRequestsFrom(WriteFile("none.req", {}, RequestFileRecord::kSize - 1));
+  ASSERT_EQ(SelectedRequestRow, 4);
+  LoadRequestsFrom(WriteFile("two.req", EncodeAll(std::vector<RequestRecord>(
+                                            kFiveRequests.begin(), kFiveRequests.begin() + 2))));
+  messages.clear();
+  Press("Button7");
+  EXPECT_EQ(Texts(), QStringList{kSelectRequest});
+  EXPECT_EQ(Rows(window->StringGrid1), before);
+  EXPECT_EQ(Cars->GetSelectionCount(), 0);
+}
+
+// A load that failed after clearing the list leaves old rows on the screen;
+// selecting one of them selects no request.
+TEST_F(FilledWindowTest, StaleSelectionAfterAFailedLoad) {
+  CreateRequests(1);
+  LoadRequestsFrom(WriteFile("five.req", EncodeAll(kFiveRequests)));
+  FailAfter(EncodeAll(std::vector<RequestRecord>{{"1", "Audi", "New", 900}}));
+  messages.clear();
+  Press("Button10");
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].kind, MessageKind::Error);
+  ASSERT_EQ(window->StringGrid2->RowCount(), 6) << "the old rows stay";
+  ASSERT_EQ(Requests->GetCount(), 1);
+  ClickRequestRow(4);
+  ASSERT_EQ(SelectedRequestRow, 4);
+  Press("Button8");
+  const QStringList before = Rows(window->StringGrid1);
+  messages.clear();
+  Press("Button7");
+  EXPECT_EQ(Texts(), QStringList{kSelectRequest});
+  EXPECT_EQ(Rows(window->StringGrid1), before);
+
+  // The one request the list does hold still matches.
+  ClickRequestRow(1);
+  messages.clear();
+  Press("Button7");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Audi|2010|New|900"}));
+}
+
+// ---- keyboard and cursor ------------------------------------------------
+
+TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Type("Edit5", "2");
+  window->Button2->setFocus();
+  QTest::keyClick(window->Button2, Qt::Key_Return);
+  EXPECT_EQ(Texts(), QStringList{kCarsCreated});
+  ASSERT_NE(Cars, nullptr);
+  EXPECT_EQ(Cars->GetCount(), 2);
+}
+
+TEST_F(WindowTest, NoMessageOpensUnderTheWaitCursor) {
+  Type("Edit5", "x");
+  Press("Button2");
+  CreateCars(2);
+  CreateRequests(1);
+  Press("Button7");
+  LoadCarsFrom(dir_.filePath("absent"));
+  ASSERT_EQ(messages.size(), 5U);
+  for (const Recorded& m : messages) EXPECT_FALSE(m.busyCursor) << m.text.toStdString();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
