@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <utility>
@@ -79,9 +80,10 @@ void ShowMessage(const Message& message) {
     Sink()(message);
     return;
   }
-  QMessageBox* box = CreateMessageBox(message, QApplication::activeWindow());
+  // The parent may go while the box is open (and take the box with it).
+  const QPointer<QMessageBox> box = CreateMessageBox(message, QApplication::activeWindow());
   box->exec();
-  delete box;
+  delete box.data();
 }
 
 void MessageDlg(const QString& text, MessageKind kind) {

@@ -27,6 +27,9 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringG
   setEditTriggers(NoEditTriggers);
   setSortingEnabled(false);
   setWordWrap(false);
+  // A cell too narrow for its text shows the text's start, cut at the cell's
+  // edge: row numbers past 99 in the narrow first column stay readable.
+  setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
   setDragDropMode(NoDragDrop);
   // Moves of the current cell scroll it into view explicitly; a drag scrolls
@@ -178,6 +181,7 @@ void StringGrid::SyncView() {
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {
   event->accept();
+  lastPressTime_ = event->timestamp();
   dragging_ = false;
   if (event->button() != Qt::LeftButton) return;
   const QModelIndex index = indexAt(event->position().toPoint());
@@ -230,7 +234,12 @@ void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-  // The second press of a double click is a click like the first.
+  // The second press of a double click is a click like the first. Where the
+  // platform has already sent that press as a press, it is not taken twice.
+  if (event->timestamp() == lastPressTime_) {
+    event->accept();
+    return;
+  }
   mousePressEvent(event);
 }
 

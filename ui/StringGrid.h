@@ -98,5 +98,6 @@ class StringGrid : public QTableView {
   CellPos current_;
   CellPos far_;  // the other corner of the highlighted block
   bool dragging_ = false;
+  quint64 lastPressTime_ = 0;
   int wheelDelta_ = 0;
 };

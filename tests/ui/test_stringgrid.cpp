@@ -215,6 +215,8 @@ class TestStringGrid : public QObject {
   void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
   void SelectCellReports();
+  void DoubleClickIsTwoClicks_data();
+  void DoubleClickIsTwoClicks();
   void RefusedMoveKeepsTheCurrentRow();
   void HandlerShrinkingTheGridDuringAMove();
   void CellModeAndTab_data();
@@ -668,6 +670,34 @@ void TestStringGrid::SelectCellReports() {
     QVERIFY(f.viewport()->rect().contains(cell));
     QCOMPARE(f.grid->currentIndex().row(), resolve(current) - 1);
   }
+}
+
+void TestStringGrid::DoubleClickIsTwoClicks_data() {
+  using Event = QPair<int, int>;  // event type, timestamp
+  QTest::addColumn<QList<Event>>("events");
+  const int press = QEvent::MouseButtonPress;
+  const int release = QEvent::MouseButtonRelease;
+  const int dbl = QEvent::MouseButtonDblClick;
+  QTest::newRow("double click after the second press")
+      << QList<Event>{{press, 1000}, {release, 1050}, {press, 1200}, {dbl, 1200}, {release, 1250}};
+  QTest::newRow("double click in place of the second press")
+      << QList<Event>{{press, 1000}, {release, 1050}, {dbl, 1200}, {release, 1250}};
+}
+
+void TestStringGrid::DoubleClickIsTwoClicks() {
+  using Event = QPair<int, int>;
+  QFETCH(QList<Event>, events);
+  Fixture f(true, 10);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  const QPoint pos = f.CellCentre(3, 1);
+  for (const auto& [type, time] : events) {
+    QMouseEvent event(QEvent::Type(type), pos, f.viewport()->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    event.setTimestamp(quint64(time));
+    QApplication::sendEvent(f.viewport(), &event);
+  }
+  QCOMPARE(f.reports, (Reports{{0, 3}, {0, 3}}));
 }
 
 void TestStringGrid::RefusedMoveKeepsTheCurrentRow() {
