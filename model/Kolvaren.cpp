@@ -1,6 +1,7 @@
 #include "Kolvaren.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -37,7 +38,16 @@ bool InRange(const std::vector<Record>& items, std::int32_t index) {
 
 template <typename Record>
 void ReserveFor(std::vector<Record>& items, std::int32_t n) {
-  if (n <= 0 || static_cast<std::size_t>(n) <= items.capacity()) return;
+  if (n <= 0) return;
+  const auto wanted = std::max(items.size(), static_cast<std::size_t>(n));
+  // Far more room than asked for (kept from a larger list) goes back.
+  if (items.capacity() > 2 * wanted && (items.capacity() - wanted) * sizeof(Record) > (1u << 20)) {
+    std::vector<Record> smaller;
+    smaller.reserve(wanted);
+    std::move(items.begin(), items.end(), std::back_inserter(smaller));
+    items.swap(smaller);
+  }
+  if (static_cast<std::size_t>(n) <= items.capacity()) return;
   EnsureMemoryAvailable((static_cast<std::size_t>(n) - items.size()) * sizeof(Record));
   items.reserve(static_cast<std::size_t>(n));
 }
@@ -156,9 +166,10 @@ void Permute(std::vector<Record>& items, std::vector<std::uint32_t> order) {
 
 Kolvaren::Kolvaren(std::int32_t n) : Items(BlankRecords(n, Avto(Text(), 0, Text(), 0))) {}
 
+// The room stays for the records that usually follow (a load); Reserve gives
+// back what a much smaller list does not need.
 void Kolvaren::Clear() {
   Items.clear();
-  Items.shrink_to_fit();
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
@@ -224,7 +235,6 @@ Kolvaren2::Kolvaren2(std::int32_t n)
 
 void Kolvaren2::Clear() {
   Items.clear();
-  Items.shrink_to_fit();
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
