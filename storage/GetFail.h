@@ -20,7 +20,8 @@ inline constexpr std::string_view kCannotOpenWarning = "Указанного ф�
 
 enum class LoadResult {
   Loaded,      // the list now holds the file's whole records, in file order
-  CannotOpen,  // the file could not be opened for reading and writing; list untouched
+  CannotOpen,  // the file could not be opened for reading and writing; list
+               // untouched. The caller shows kCannotOpenWarning as a warning.
 };
 
 // The file name goes to the operating system unchanged. Only after a

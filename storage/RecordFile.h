@@ -27,10 +27,14 @@ class InOutError : public std::runtime_error {
 // A read that delivered less than one whole record.
 inline constexpr int kReadBeyondEndOfFile = 100;
 
-// The code an operating system error number (errno) is reported with. The
-// numbers that have a message of their own keep it; every other one becomes
-// 1000 + errno, so it can never be taken for one of them (EIO, 5 on Linux,
-// is "I/O error 1005", not "File access denied").
+// The code an operating system error number (errno) is reported with:
+//   ENOENT -> 2 "File not found"       ENAMETOOLONG -> 3 "Invalid filename"
+//   EMFILE, ENFILE -> 4 "Too many open files"
+//   EACCES, EPERM -> 5 "File access denied"
+//   ENOSPC, EDQUOT (quota exhausted) -> 101 "Disk full"
+//   any other -> 1000 + errno, "I/O error N"
+// so that no number is taken for a message it does not mean (EIO, 5 on
+// Linux, is "I/O error 1005", not "File access denied").
 int InOutCode(int osError);
 
 class RecordFile {
