@@ -120,7 +120,11 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
     SetRowText(row, copy);
     return;
   }
-  if (i >= offsets_.size()) {
+  if (i == offsets_.size()) {
+    // Rows written in order, as the views write them.
+    offsets_.push_back(0);
+    lengths_.push_back(0);
+  } else if (i > offsets_.size()) {
     offsets_.resize(i + 1, 0);
     lengths_.resize(i + 1, 0);
   }
