@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -115,7 +116,9 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   const auto i = static_cast<std::size_t>(row - 1);
   const std::size_t size = KeptSize(text);
   // A text taken from this very arena would move under the copy below.
-  if (size > 0 && text.data() >= arena_.data() && text.data() < arena_.data() + arena_.size()) {
+  const std::less<const char*> before;
+  if (size > 0 && !before(text.data(), arena_.data()) &&
+      before(text.data(), arena_.data() + arena_.size())) {
     const std::string copy(text.substr(0, size));
     SetRowText(row, copy);
     return;
@@ -190,19 +193,29 @@ void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
   }
   // Doubling may have left up to half the arena unused.
   if (arena.capacity() - arena.size() > arena.size() / 4 + 4096) arena.shrink_to_fit();
+  std::size_t dead = 0;
+  if (static_cast<std::size_t>(dataRows_) < rows) {
+    // The source changed the row count under the loop: keep the rows left.
+    for (std::size_t i = static_cast<std::size_t>(dataRows_); i < rows; ++i) dead += lengths[i];
+    offsets.resize(static_cast<std::size_t>(dataRows_));
+    lengths.resize(static_cast<std::size_t>(dataRows_));
+  }
   offsets_.swap(offsets);
   lengths_.swap(lengths);
   arena_.swap(arena);
-  deadBytes_ = 0;
+  deadBytes_ = dead;
+  CompactIfWasteful();
   // This tells of every row: nothing stays owed.
   changedFirst_ = 0;
   changedLast_ = -1;
-  emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+  if (dataRows_ > 0) {
+    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+  }
 }
 
 std::string_view StringGridModel::StoredText(int dataRow) const {
   const auto i = static_cast<std::size_t>(dataRow);
-  if (dataRow < 0 || i >= offsets_.size()) return {};
+  if (dataRow < 0 || i >= offsets_.size() || lengths_[i] == 0) return {};
   return std::string_view(arena_.data() + offsets_[i], lengths_[i]);
 }
 
@@ -222,9 +235,9 @@ QString StringGridModel::Cell(int col, int row) const {
 void StringGridModel::CompactIfWasteful() {
   const std::size_t live = arena_.size() - deadBytes_;
   if (live == 0) {
-    // Nothing left: give the memory back.
-    std::vector<char>().swap(arena_);
-    std::fill(offsets_.begin(), offsets_.end(), 0);
+    // Nothing left: give the memory back. The offsets of empty rows are never
+    // read, so they may point anywhere.
+    if (arena_.capacity() > 0) std::vector<char>().swap(arena_);
     deadBytes_ = 0;
     return;
   }
@@ -234,8 +247,9 @@ void StringGridModel::CompactIfWasteful() {
   for (std::size_t i = 0; i < offsets_.size(); ++i) {
     const std::uint64_t from = offsets_[i];
     offsets_[i] = fresh.size();
-    fresh.insert(fresh.end(), arena_.begin() + static_cast<std::ptrdiff_t>(from),
-                 arena_.begin() + static_cast<std::ptrdiff_t>(from + lengths_[i]));
+    if (lengths_[i] == 0) continue;
+    const char* const text = arena_.data() + from;
+    fresh.insert(fresh.end(), text, text + lengths_[i]);
   }
   arena_.swap(fresh);
   deadBytes_ = 0;

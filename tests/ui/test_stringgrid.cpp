@@ -211,6 +211,8 @@ class TestStringGrid : public QObject {
   void StoredBytesStopAtWhatReachesACell_data();
   void StoredBytesStopAtWhatReachesACell();
   void TextFromTheGridItself();
+  void BulkSourceChangingTheRowCount_data();
+  void BulkSourceChangingTheRowCount();
   void FailingBulkSourceKeepsTheOldTexts();
   void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
@@ -381,6 +383,9 @@ void TestStringGrid::MillionRowsSetAndReadBack() {
   constexpr int kRows = 1'000'001;
   StringGrid grid;
   grid.SetRowCount(kRows);
+  // Empty texts into a fresh grid cost no more than any other.
+  for (int row = 1; row < kRows; ++row) grid.SetRowText(row, {});
+  QCOMPARE(grid.Cell(0, kRows - 1), QString());
   std::string text;
   for (int row = 1; row < kRows; ++row) {
     text = std::to_string(row);
@@ -495,6 +500,30 @@ void TestStringGrid::TextFromTheGridItself() {
   grid.SetRowText(1, std::string(100, 'q'));
   grid.SetRowText(2, model->CellBytes(0, 1));
   QCOMPARE(grid.Cell(0, 2), QString(100, QLatin1Char('q')));
+}
+
+void TestStringGrid::BulkSourceChangingTheRowCount_data() {
+  QTest::addColumn<int>("rowsInside");
+  QTest::addColumn<int>("rowsAfter");
+  QTest::newRow("shrinks") << 4 << 4;
+  QTest::newRow("to the heading row") << 1 << 1;
+  QTest::newRow("grows") << 20 << 20;
+}
+
+void TestStringGrid::BulkSourceChangingTheRowCount() {
+  QFETCH(int, rowsInside);
+  QFETCH(int, rowsAfter);
+  StringGrid grid;
+  QAbstractItemModelTester tester(grid.model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  grid.SetAllRows(10, [&](std::int32_t i, std::string& out) {
+    if (i == 5) grid.SetRowCount(rowsInside);
+    out += "x";
+  });
+  QCOMPARE(grid.RowCount(), rowsAfter);
+  for (int row = 1; row < rowsAfter; ++row) {
+    QCOMPARE(grid.Cell(0, row), row < 10 ? QStringLiteral("x") : QString());
+  }
 }
 
 void TestStringGrid::FailingBulkSourceKeepsTheOldTexts() {
