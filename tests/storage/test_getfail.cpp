@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -419,10 +420,20 @@ TEST_F(OtherUser, CannotOpenRootsFileWithoutWritePermissionForOthers) {
                                perms::owner_all | perms::others_read | perms::others_exec);
   const std::string name = dir.Write("Cars.txt", NumberedCars(2));
   Kolvaren list(3);
-  const uid_t nobody = 65534;
-  ASSERT_EQ(::seteuid(nobody), 0);
-  const LoadResult result = LoadCars(list, name);
-  ASSERT_EQ(::seteuid(0), 0);
+  // Root again on every way out, so the tests after this one run as before.
+  struct AsNobody {
+    AsNobody() { ok = ::seteuid(65534) == 0; }
+    ~AsNobody() {
+      if (ok && ::seteuid(0) != 0) std::abort();
+    }
+    bool ok = false;
+  };
+  LoadResult result = LoadResult::Loaded;
+  {
+    const AsNobody nobody;
+    ASSERT_TRUE(nobody.ok);
+    result = LoadCars(list, name);
+  }
   EXPECT_EQ(result, LoadResult::CannotOpen);
   EXPECT_EQ(list.GetCount(), 3);
 }
