@@ -1,0 +1,213 @@
+// Timings of the commands' work on lists of 1,000 to 1,000,000 records, with
+// the grid views running on the real widgets offscreen.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "A.h"
+#include "BenchData.h"
+#include "GetFail.h"
+#include "Kolvaren.h"
+
+namespace {
+
+const std::string& CarFile(std::int32_t n) {
+  static std::map<std::int32_t, std::string> files;
+  auto [it, made] = files.try_emplace(n, BenchDir() + "/cars-" + std::to_string(n));
+  if (made) WriteCarFile(it->second, n);
+  return it->second;
+}
+
+const std::string& RequestFile(std::int32_t n) {
+  static std::map<std::int32_t, std::string> files;
+  auto [it, made] = files.try_emplace(n, BenchDir() + "/requests-" + std::to_string(n));
+  if (made) WriteRequestFile(it->second, n);
+  return it->second;
+}
+
+// The window's lists, as the commands find them after "Создать".
+void EnsureLists() {
+  if (!Cars) Cars = std::make_unique<Kolvaren>(0);
+  if (!Requests) Requests = std::make_unique<Kolvaren2>(0);
+}
+
+// A pristine loaded list per size, copied before each sort so every sort
+// starts from the file's order.
+const Kolvaren& LoadedCars(std::int32_t n) {
+  static std::map<std::int32_t, Kolvaren> lists;
+  auto [it, made] = lists.try_emplace(n, 0);
+  if (made) LoadCars(it->second, CarFile(n));
+  return it->second;
+}
+
+void SetItems(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The floor for loading: the file's bytes read into memory, nothing more.
+void BM_PlainReadCarFile(benchmark::State& state) {
+  const std::string& path = CarFile(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  SetItems(state);
+}
+
+void BM_LoadCarsAndShow(benchmark::State& state) {
+  EnsureLists();
+  const std::string& path = CarFile(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    LoadCars(*Cars, path);
+    Form1->Show_Grid1(*Cars, Cars->GetCount());
+  }
+  SetItems(state);
+}
+
+void BM_LoadRequestsAndShow(benchmark::State& state) {
+  EnsureLists();
+  const std::string& path = RequestFile(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    LoadRequests(*Requests, path);
+    Form1->Show_Grid2(*Requests, Requests->GetCount());
+  }
+  SetItems(state);
+}
+
+void SortAndShow(benchmark::State& state, std::uint8_t key) {
+  EnsureLists();
+  const Kolvaren& pristine = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    *Cars = pristine;
+    state.ResumeTiming();
+    Cars->Sort(key);
+    Form1->Show_Grid1(*Cars, Cars->GetCount());
+  }
+  SetItems(state);
+}
+
+void BM_SortByBrandAndShow(benchmark::State& state) {
+  SortAndShow(state, 1);
+}
+void BM_SortByYearAndShow(benchmark::State& state) {
+  SortAndShow(state, 0);
+}
+
+void BM_MatchAndShow(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    Cars->SelectFor(SomeBrand(), kNoCondition, kNoPrice);
+    Form1->Show_Grid3(*Cars, Cars->GetSelectionCount());
+  }
+  state.counters["matches"] = Cars->GetSelectionCount();
+  SetItems(state);
+}
+
+// What "Создать" does with N: N blank cars and a grid of N + 1 rows.
+void BM_CreateBlankCarsAndGrid(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto list = std::make_unique<Kolvaren>(n);
+    Form1->StringGrid1->SetRowCount(n + 1);
+    benchmark::DoNotOptimize(list.get());
+    state.PauseTiming();
+    list.reset();
+    Form1->StringGrid1->SetRowCount(1);
+    state.ResumeTiming();
+  }
+  SetItems(state);
+}
+
+// The adjacent exchange sort the list's order is defined by, kept here only
+// to compare against Sort.
+void ExchangeSortByBrand(std::vector<Avto>& items) {
+  const std::size_t hi = items.size() - 1;
+  for (std::size_t j = 1; j <= hi; ++j) {
+    for (std::size_t i = hi; i >= j; --i) {
+      if (TextLess(items[i].PMarka(), items[i - 1].PMarka())) std::swap(items[i - 1], items[i]);
+    }
+  }
+}
+
+std::vector<Avto> CarsOf(std::int32_t n) {
+  const Kolvaren& list = LoadedCars(n);
+  std::vector<Avto> cars;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Text row = list.CarText(i);
+    const std::size_t a = row.find('\r');
+    const std::size_t b = row.find('\r', a + 1);
+    const std::size_t c = row.find('\r', b + 1);
+    cars.emplace_back(row.substr(0, a), std::stoi(row.substr(a + 1, b - a - 1)),
+                      row.substr(b + 1, c - b - 1), std::stoi(row.substr(c + 1)));
+  }
+  return cars;
+}
+
+void BM_ExchangeSortByBrand(benchmark::State& state) {
+  const std::vector<Avto> pristine = CarsOf(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Avto> cars = pristine;
+    state.ResumeTiming();
+    ExchangeSortByBrand(cars);
+    benchmark::DoNotOptimize(cars.data());
+  }
+  SetItems(state);
+}
+
+void BM_SortByBrand(benchmark::State& state) {
+  const Kolvaren& pristine = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Kolvaren cars = pristine;
+    state.ResumeTiming();
+    cars.Sort(1);
+    benchmark::DoNotOptimize(&cars);
+  }
+  SetItems(state);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainReadCarFile)->Apply(Sizes);
+BENCHMARK(BM_LoadCarsAndShow)->Apply(Sizes);
+BENCHMARK(BM_LoadRequestsAndShow)->Apply(Sizes);
+BENCHMARK(BM_SortByBrandAndShow)->Apply(Sizes);
+BENCHMARK(BM_SortByYearAndShow)->Apply(Sizes);
+BENCHMARK(BM_MatchAndShow)->Apply(Sizes);
+BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
+BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TForm1 window;
+  window.show();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak RSS of the whole benchmark run: %ld MiB\n", usage.ru_maxrss / 1024);
+  return 0;
+}
