@@ -4,6 +4,20 @@
 // in view, rows of text drawn on demand. Cells hold Windows-1251 bytes.
 // Rows are numbered as the user sees them: row 0 is the heading row, so
 // RowCount() counts it.
+//
+// While the grid has a data row, one cell is current (at first row 1). The
+// grid raises SelectCell before the current cell moves onto a data row:
+// - a left click on a data row, also on the row that is already current (each
+//   press of a double click counts);
+// - a key that moves the current cell (arrows, Page Up/Down, Home, End, with
+//   or without Ctrl or Shift; Tab and Shift+Tab in cell mode) or a turn of
+//   the wheel, when the current cell changes;
+// - SetRowCount (or SetAllRows) lowering the count below the current row while
+//   a data row remains: raised for the new last row before the rows go; that
+//   move happens whatever the handler answers.
+// Never for Shift+click or dragging (they move the far end of the highlighted
+// block; the current cell stays), the heading row, focus changes, enabling,
+// a growing row count, or a disabled grid.
 
 #include <QTableView>
 #include <cstdint>
@@ -43,15 +57,18 @@ class StringGrid : public QTableView {
 
   // Replaces data row `row` (1..RowCount()-1) by the lines of `text`: lines
   // break at CR, LF or CR LF, a NUL ends the text, an empty line puts a single
-  // space into its cell, lines beyond the fifth are dropped.
+  // space into its cell, lines beyond the fifth are dropped. Other rows are
+  // ignored. Cell() sees the text at once; the view repaints on the next turn
+  // of the event loop, once for all rows written till then.
   void SetRowText(int row, std::string_view text);
 
   // Appends the text of data row `index` (0-based; grid row index + 1) to `out`.
   using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
   // Sets the row count as SetRowCount does (the current row and SelectCell
   // included), then gives every data row the text `source` appends for it,
-  // exactly as SetRowText would: one pass and one model reset for the whole
-  // grid, so a million rows stay cheap.
+  // exactly as SetRowText would: one pass, one row signal and one dataChanged
+  // for the whole grid, so a million rows stay cheap. `out` arrives empty. If
+  // `source` throws, the new row count stays and every row keeps its old text.
   void SetAllRows(int rows, const RowTextSource& source);
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.
@@ -63,6 +80,7 @@ class StringGrid : public QTableView {
  signals:
   // Raised before the current cell moves onto a data row (see the class
   // comment for exactly when); a handler may clear canSelect to refuse.
+  // Connect directly: the flag is answered in place.
   void SelectCell(int col, int row, bool& canSelect);
 
  protected:
