@@ -22,6 +22,8 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 // The byte of a character, or -1 when Windows-1251 has none.
 int ByteOf(char16_t c) {
   if (c < 0x80) return c;
+  // А..я lie in one run at 0xC0..0xFF: most text never reaches the search.
+  if (c >= 0x0410 && c <= 0x044F) return 0xC0 + (c - 0x0410);
   if (c == 0xFFFD) return -1;
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] == c) return static_cast<int>(0x80 + i);
