@@ -15,8 +15,8 @@
 namespace {
 
 template <typename Record>
-std::vector<Record> BlankRecords(std::int32_t n, const Record& blank) {
-  std::vector<Record> records;
+LargeVector<Record> BlankRecords(std::int32_t n, const Record& blank) {
+  LargeVector<Record> records;
   if (n <= 0) return records;
   EnsureMemoryAvailable(static_cast<std::size_t>(n) * sizeof(Record));
   records.assign(static_cast<std::size_t>(n), blank);
@@ -25,24 +25,24 @@ std::vector<Record> BlankRecords(std::int32_t n, const Record& blank) {
 
 // The count is a signed 32-bit value; a list never grows beyond it.
 template <typename Record>
-void EnsureRoomForOneMore(const std::vector<Record>& items) {
+void EnsureRoomForOneMore(const LargeVector<Record>& items) {
   if (items.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::bad_alloc();
   }
 }
 
 template <typename Record>
-bool InRange(const std::vector<Record>& items, std::int32_t index) {
+bool InRange(const LargeVector<Record>& items, std::int32_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < items.size();
 }
 
 template <typename Record>
-void ReserveFor(std::vector<Record>& items, std::int32_t n) {
+void ReserveFor(LargeVector<Record>& items, std::int32_t n) {
   if (n <= 0) return;
   const auto wanted = std::max(items.size(), static_cast<std::size_t>(n));
   // Far more room than asked for (kept from a larger list) goes back.
   if (items.capacity() > 2 * wanted && (items.capacity() - wanted) * sizeof(Record) > (1u << 20)) {
-    std::vector<Record> smaller;
+    LargeVector<Record> smaller;
     smaller.reserve(wanted);
     std::move(items.begin(), items.end(), std::back_inserter(smaller));
     items.swap(smaller);
@@ -57,39 +57,35 @@ void AppendCarRow(const Avto& car, Text& out) {
                       IntText(car.PCena()).View()});
 }
 
-// Stable counting sort of positions by a small key: the positions of key 0
-// in list order, then those of key 1, and so on.
-std::vector<std::uint32_t> OrderByKey(const std::vector<std::uint32_t>& keys,
-                                      std::size_t keyCount) {
-  std::vector<std::uint32_t> start(keyCount + 1, 0);
-  for (std::uint32_t k : keys) ++start[k + 1];
-  for (std::size_t k = 0; k < keyCount; ++k) start[k + 1] += start[k];
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    order[start[keys[i]]++] = static_cast<std::uint32_t>(i);
-  return order;
-}
+using Keys = LargeVector<std::uint32_t>;
+
+// How the cars are to be reordered: either a small key per car (equal keys
+// keep their order, key 0 first), or the positions in their new order.
+struct Reordering {
+  Keys keys;
+  std::size_t keyCount = 0;
+  Keys order;
+};
 
 // A list usually holds few distinct brands; ranking them first lets the cars
-// be ordered by a counting sort that reads each car once, in list order.
+// be reordered by a counting sort that reads each car once, in list order.
 // Beyond this many distinct brands the ranks are not worth their table.
 constexpr std::size_t kMaxRankedBrands = 1 << 16;
 
 // The rank of every car's brand among the distinct brands in byte order, or
-// nothing when there are too many distinct brands.
-std::optional<std::pair<std::vector<std::uint32_t>, std::size_t>> BrandRanks(
-    const std::vector<Avto>& cars) {
+// false when there are too many distinct brands.
+bool RankBrands(const LargeVector<Avto>& cars, Reordering& plan) {
   std::unordered_map<std::string_view, std::uint32_t> ids;
   std::vector<std::string_view> brands;
-  std::vector<std::uint32_t> keys(cars.size());
+  plan.keys.resize(cars.size());
   for (std::size_t i = 0; i < cars.size(); ++i) {
     const std::string_view brand = cars[i].PMarka();
     auto [it, added] = ids.try_emplace(brand, static_cast<std::uint32_t>(brands.size()));
     if (added) {
-      if (brands.size() == kMaxRankedBrands) return std::nullopt;
+      if (brands.size() == kMaxRankedBrands) return false;
       brands.push_back(brand);
     }
-    keys[i] = it->second;
+    plan.keys[i] = it->second;
   }
   std::vector<std::uint32_t> byBrand(brands.size());
   std::iota(byBrand.begin(), byBrand.end(), 0u);
@@ -97,69 +93,75 @@ std::optional<std::pair<std::vector<std::uint32_t>, std::size_t>> BrandRanks(
             [&brands](std::uint32_t a, std::uint32_t b) { return TextLess(brands[a], brands[b]); });
   std::vector<std::uint32_t> rank(brands.size());
   for (std::size_t r = 0; r < byBrand.size(); ++r) rank[byBrand[r]] = static_cast<std::uint32_t>(r);
-  for (std::uint32_t& k : keys) k = rank[k];
-  return std::make_pair(std::move(keys), brands.size());
+  for (std::uint32_t& k : plan.keys) k = rank[k];
+  plan.keyCount = brands.size();
+  return true;
 }
 
-// Positions of the cars in ascending brand order, equal brands in list order.
-std::vector<std::uint32_t> OrderByBrand(const std::vector<Avto>& cars) {
-  if (auto ranks = BrandRanks(cars)) return OrderByKey(ranks->first, ranks->second);
-  std::vector<std::uint32_t> order(cars.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&cars](std::uint32_t a, std::uint32_t b) {
+// Ascending brand order, equal brands in list order.
+Reordering ByBrand(const LargeVector<Avto>& cars) {
+  Reordering plan;
+  if (RankBrands(cars, plan)) return plan;
+  plan = Reordering{};
+  plan.order.resize(cars.size());
+  std::iota(plan.order.begin(), plan.order.end(), 0u);
+  std::stable_sort(plan.order.begin(), plan.order.end(), [&cars](std::uint32_t a, std::uint32_t b) {
     return TextLess(cars[a].PMarka(), cars[b].PMarka());
   });
-  return order;
+  return plan;
 }
 
-// Years of a list usually span a few decades: a counting sort over the span
-// when it is small, a sort of (year, position) pairs otherwise.
+// Years of a list usually span a few decades: a key per year of the span when
+// it is small, a sort of (year, position) pairs otherwise.
 constexpr std::int64_t kMaxCountedYearSpan = 1 << 16;
 
-// Positions of the cars from the newest year to the oldest, equal years in
-// list order.
-std::vector<std::uint32_t> OrderByYearNewestFirst(const std::vector<Avto>& cars) {
+// From the newest year to the oldest, equal years in list order.
+Reordering ByYearNewestFirst(const LargeVector<Avto>& cars) {
+  Reordering plan;
   const auto [oldest, newest] = std::minmax_element(
       cars.begin(), cars.end(), [](const Avto& a, const Avto& b) { return a.PGod() < b.PGod(); });
   const std::int32_t top = newest->PGod();
   const std::int64_t span = std::int64_t{top} - oldest->PGod() + 1;
   if (span <= kMaxCountedYearSpan) {
-    std::vector<std::uint32_t> keys(cars.size());
+    plan.keys.resize(cars.size());
     for (std::size_t i = 0; i < cars.size(); ++i) {
-      keys[i] = static_cast<std::uint32_t>(std::int64_t{top} - cars[i].PGod());
+      plan.keys[i] = static_cast<std::uint32_t>(std::int64_t{top} - cars[i].PGod());
     }
-    return OrderByKey(keys, static_cast<std::size_t>(span));
+    plan.keyCount = static_cast<std::size_t>(span);
+    return plan;
   }
-  std::vector<std::pair<std::int32_t, std::uint32_t>> keys(cars.size());
+  LargeVector<std::pair<std::int32_t, std::uint32_t>> pairs(cars.size());
   for (std::size_t i = 0; i < cars.size(); ++i) {
-    keys[i] = {cars[i].PGod(), static_cast<std::uint32_t>(i)};
+    pairs[i] = {cars[i].PGod(), static_cast<std::uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-  return order;
+  plan.order.resize(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) plan.order[i] = pairs[i].second;
+  return plan;
 }
 
-// Puts the record at order[k] into place k, moving each record once along the
-// permutation's cycles; needs no second array of records.
+// Moves every record once into a new array. With keys, the records are read
+// in list order and each goes to the next free place of its key: the writes
+// run along one stream per key, which memory handles far better than records
+// fetched from all over the list.
 template <typename Record>
-void Permute(std::vector<Record>& items, std::vector<std::uint32_t> order) {
-  constexpr std::uint32_t kPlaced = std::numeric_limits<std::uint32_t>::max();
-  for (std::size_t start = 0; start < items.size(); ++start) {
-    if (order[start] == kPlaced || order[start] == start) continue;
-    Record held = std::move(items[start]);
-    std::size_t to = start;
-    while (order[to] != start) {
-      const std::size_t from = order[to];
-      items[to] = std::move(items[from]);
-      order[to] = kPlaced;
-      to = from;
+void Reorder(LargeVector<Record>& items, const Reordering& plan, const Record& blank) {
+  LargeVector<Record> sorted;
+  if (plan.order.empty()) {
+    std::vector<std::size_t> next(plan.keyCount + 1, 0);
+    for (std::uint32_t k : plan.keys) ++next[k + 1];
+    for (std::size_t k = 0; k < plan.keyCount; ++k) next[k + 1] += next[k];
+    sorted.assign(items.size(), blank);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      sorted[next[plan.keys[i]]++] = std::move(items[i]);
     }
-    items[to] = std::move(held);
-    order[to] = kPlaced;
+  } else {
+    sorted.reserve(items.size());
+    for (std::uint32_t from : plan.order) sorted.push_back(std::move(items[from]));
   }
+  items.swap(sorted);
 }
 
 }  // namespace
@@ -218,7 +220,8 @@ void Kolvaren::Sort(std::uint8_t sortKey) {
   // on small keys and then move every car once.
   if (sortKey != 0 && sortKey != 1) return;
   if (Items.size() < 2) return;
-  Permute(Items, sortKey == 1 ? OrderByBrand(Items) : OrderByYearNewestFirst(Items));
+  Reorder(Items, sortKey == 1 ? ByBrand(Items) : ByYearNewestFirst(Items),
+          Avto(Text(), 0, Text(), 0));
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {

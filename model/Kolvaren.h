@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Avtomobil.h"
+#include "Memory.h"
 #include "Pokupatel.h"
 #include "Text.h"
 
@@ -49,8 +50,8 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
-  std::vector<Avto> Items;
-  std::vector<Avto> Selection;
+  LargeVector<Avto> Items;
+  LargeVector<Avto> Selection;
 };
 
 class Kolvaren2 {
@@ -79,5 +80,5 @@ class Kolvaren2 {
  private:
   const Potrebitel* At(std::int32_t index) const;
 
-  std::vector<Potrebitel> Items;
+  LargeVector<Potrebitel> Items;
 };

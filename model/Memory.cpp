@@ -1,8 +1,10 @@
 #include "Memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <new>
@@ -57,4 +59,31 @@ void EnsureMemoryAvailable(std::size_t bytes) {
   const std::size_t available = AvailableMemory();
   if (available == SIZE_MAX) return;
   if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
+}
+
+// Older headers lack it; kernels before 5.14 refuse it, and the pages then
+// come one fault at a time as usual.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void* AllocateArray(std::size_t bytes) {
+  if (bytes < kLargeArrayBytes) return ::operator new(bytes);
+  EnsureMemoryAvailable(bytes);
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (::madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+    ::munmap(p, bytes);
+    throw std::bad_alloc();
+  }
+  return p;
+}
+
+void FreeArray(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes < kLargeArrayBytes) {
+    ::operator delete(p);
+    return;
+  }
+  ::munmap(p, bytes);
 }

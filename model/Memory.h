@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 // Throws std::bad_alloc when `bytes` more cannot be had without pushing the
 // machine into swapping or the kernel's out-of-memory killer. Used before the
@@ -13,3 +16,34 @@ void EnsureMemoryAvailable(std::size_t bytes);
 // kernel's available memory, the cgroup's remaining limit and the address
 // space limit. Bytes; SIZE_MAX when nothing is known.
 std::size_t AvailableMemory();
+
+// Large arrays (lists of records, texts of a grid) come straight from the
+// kernel with all their pages populated in one call: on a virtual machine one
+// fault per 4 KiB page costs far more than that, and a freed array goes back
+// to the system at once instead of lingering in the heap. Arrays from
+// kLargeArrayBytes on are checked with EnsureMemoryAvailable first; smaller
+// ones come from operator new.
+inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
+void* AllocateArray(std::size_t bytes);
+void FreeArray(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  LargeArrayAllocator() = default;
+  template <typename U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>& /*other*/) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateArray(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { FreeArray(p, n * sizeof(T)); }
+
+  friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
+};
+
+template <typename T>
+using LargeVector = std::vector<T, LargeArrayAllocator<T>>;
