@@ -120,7 +120,7 @@ std::string FileNameIn(const QLineEdit* box) {
 }
 
 void AppendRowNumber(std::string& out, std::int32_t index) {
-  out += IntToText(index + 1);
+  out += IntText(index + 1).View();
   out += '\r';
 }
 
@@ -247,14 +247,14 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
   StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
     AppendRowNumber(out, index);
-    out += list.CarText(index);
+    list.AppendCarText(index, out);
   });
 }
 
 void TForm1::Show_Grid2(const Kolvaren2& list, std::int32_t count) {
   StringGrid2->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
     AppendRowNumber(out, index);
-    out += list.RequestText(index);
+    list.AppendRequestText(index, out);
   });
 }
 
@@ -265,7 +265,7 @@ void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
   }
   StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
     AppendRowNumber(out, index);
-    out += list.SelectionText(index);
+    list.AppendSelectionText(index, out);
   });
 }
 
