@@ -97,7 +97,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   const std::filesystem::path target(path);
   std::filesystem::path directory = target.parent_path();
   if (directory.empty()) directory = ".";
-  std::string temp = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Hidden, beside the target, so the rename stays within one file system.
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string temp = (directory / hidden).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = path + ": cannot create a file in " + directory.string() + " (" + std::strerror(errno) +
