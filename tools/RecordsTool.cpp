@@ -39,7 +39,12 @@ constexpr std::string_view kUsage =
     "23 characters; request phone and brand 20, condition 21. Numbers are whole\n"
     "decimal numbers from -2147483648 to 2147483647. On any error the tool names\n"
     "the line and the field, writes nothing and exits with status 1. The output may\n"
-    "not be the input file.\n";
+    "not be the input file.\n"
+    "\n"
+    "Dumping reads a record file as the program does: a length byte above its\n"
+    "field's size is cut at the field's end and a trailing part shorter than one\n"
+    "record is ignored (both noted on standard error). A text byte 0x98, which has\n"
+    "no character in Windows-1251, is an error.\n";
 
 struct Command {
   std::string_view name;
