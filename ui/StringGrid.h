@@ -67,8 +67,9 @@ class StringGrid : public QTableView {
   // Sets the row count as SetRowCount does (the current row and SelectCell
   // included), then gives every data row the text `source` appends for it,
   // exactly as SetRowText would: one pass, one row signal and one dataChanged
-  // for the whole grid, so a million rows stay cheap. `out` arrives empty. If
-  // `source` throws, the new row count stays and every row keeps its old text.
+  // for the whole grid, so a million rows stay cheap. `out` arrives empty. The
+  // rows are rebuilt in place: if `source` throws, the new row count stays,
+  // the rows written before show their new text and the others are empty.
   void SetAllRows(int rows, const RowTextSource& source);
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.

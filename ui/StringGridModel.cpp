@@ -175,42 +175,65 @@ void StringGridModel::FlushChanges() {
 void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
   if (dataRows_ == 0) return;
   const auto rows = static_cast<std::size_t>(dataRows_);
-  // Built aside and swapped in, so a source that throws leaves the old rows.
-  std::vector<std::uint64_t> offsets(rows, 0);
-  std::vector<std::uint32_t> lengths(rows, 0);
-  std::vector<char> arena;
-  // The last texts are the best guess for the new ones: the views show the
-  // same lists again and again.
-  arena.reserve(arena_.size() - deadBytes_);
-  std::string text;
-  for (std::size_t i = 0; i < rows && source; ++i) {
-    text.clear();
-    source(static_cast<std::int32_t>(i), text);
-    const std::size_t size = KeptSize(text);
-    offsets[i] = arena.size();
-    lengths[i] = static_cast<std::uint32_t>(size);
-    arena.insert(arena.end(), text.data(), text.data() + size);
+  // The rows are rebuilt in the grid's own buffers: a view shows the same
+  // list again and again, and reusing the memory spares both a second copy of
+  // every text and the cost of fresh pages. The members stay empty meanwhile,
+  // so a source that changes the grid finds nothing half-written.
+  LargeVector<std::uint64_t> offsets = std::move(offsets_);
+  LargeVector<std::uint32_t> lengths = std::move(lengths_);
+  LargeVector<char> arena = std::move(arena_);
+  offsets_.clear();
+  lengths_.clear();
+  arena_.clear();
+  const std::size_t previousLive = arena.size() - deadBytes_;
+  arena.clear();
+  deadBytes_ = 0;
+  std::size_t written = 0;
+  // Puts the rows written so far in place; the rows after them stay empty.
+  const auto install = [&] {
+    const std::size_t kept = std::min(written, static_cast<std::size_t>(dataRows_));
+    for (std::size_t i = kept; i < written; ++i) deadBytes_ += lengths[i];
+    offsets.resize(kept);
+    lengths.resize(kept);
+    offsets_.swap(offsets);
+    lengths_.swap(lengths);
+    arena_.swap(arena);
+    changedFirst_ = 0;
+    changedLast_ = -1;
+    if (dataRows_ > 0) {
+      emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+    }
+  };
+  try {
+    offsets.resize(rows);
+    lengths.resize(rows);
+    // The last texts are the best guess for the new ones; without them the
+    // first rows tell the size, so the arena is not grown again and again.
+    arena.reserve(previousLive);
+    constexpr std::size_t kSampleRows = 4096;
+    std::string text;
+    for (; written < rows && source; ++written) {
+      text.clear();
+      source(static_cast<std::int32_t>(written), text);
+      const std::size_t size = KeptSize(text);
+      offsets[written] = arena.size();
+      lengths[written] = static_cast<std::uint32_t>(size);
+      if (written + 1 == kSampleRows && rows > kSampleRows) {
+        const std::size_t guess = (arena.size() + size) / kSampleRows * rows / 8 * 9;
+        if (guess > arena.capacity()) arena.reserve(guess);
+      }
+      arena.insert(arena.end(), text.data(), text.data() + size);
+    }
+  } catch (...) {
+    install();
+    throw;
   }
-  // Doubling may have left up to half the arena unused.
-  if (arena.capacity() - arena.size() > arena.size() / 4 + 4096) arena.shrink_to_fit();
-  std::size_t dead = 0;
-  if (static_cast<std::size_t>(dataRows_) < rows) {
-    // The source changed the row count under the loop: keep the rows left.
-    for (std::size_t i = static_cast<std::size_t>(dataRows_); i < rows; ++i) dead += lengths[i];
-    offsets.resize(static_cast<std::size_t>(dataRows_));
-    lengths.resize(static_cast<std::size_t>(dataRows_));
+  // A much larger arena kept from an earlier list goes back.
+  if (arena.capacity() - arena.size() > arena.size() / 4 + kMinDeadBytesToCompact) {
+    arena.shrink_to_fit();
   }
-  offsets_.swap(offsets);
-  lengths_.swap(lengths);
-  arena_.swap(arena);
-  deadBytes_ = dead;
+  install();
   CompactIfWasteful();
-  // This tells of every row: nothing stays owed.
-  changedFirst_ = 0;
-  changedLast_ = -1;
-  if (dataRows_ > 0) {
-    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
-  }
 }
 
 std::string_view StringGridModel::StoredText(int dataRow) const {
@@ -237,12 +260,12 @@ void StringGridModel::CompactIfWasteful() {
   if (live == 0) {
     // Nothing left: give the memory back. The offsets of empty rows are never
     // read, so they may point anywhere.
-    if (arena_.capacity() > 0) std::vector<char>().swap(arena_);
+    if (arena_.capacity() > 0) LargeVector<char>().swap(arena_);
     deadBytes_ = 0;
     return;
   }
   if (deadBytes_ < kMinDeadBytesToCompact || deadBytes_ <= live) return;
-  std::vector<char> fresh;
+  LargeVector<char> fresh;
   fresh.reserve(live);
   for (std::size_t i = 0; i < offsets_.size(); ++i) {
     const std::uint64_t from = offsets_[i];

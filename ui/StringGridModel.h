@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Memory.h"
+
 // A row text cut into the cells of one row: lines break at CR, LF or CR LF, a
 // NUL ends the text, a break at the very end makes no further line, and lines
 // beyond the last column are dropped.
@@ -84,9 +86,9 @@ class StringGridModel : public QAbstractTableModel {
   int dataRows_ = 0;
   // Per written data row (index = grid row - 1): where its text lies in the
   // arena. Rows at or beyond offsets_.size() are empty.
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::uint32_t> lengths_;
-  std::vector<char> arena_;
+  LargeVector<std::uint64_t> offsets_;
+  LargeVector<std::uint32_t> lengths_;
+  LargeVector<char> arena_;
   std::size_t deadBytes_ = 0;
   // Data rows written since the last dataChanged; first > last when none.
   int changedFirst_ = 0;

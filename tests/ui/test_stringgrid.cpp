@@ -213,7 +213,7 @@ class TestStringGrid : public QObject {
   void TextFromTheGridItself();
   void BulkSourceChangingTheRowCount_data();
   void BulkSourceChangingTheRowCount();
-  void FailingBulkSourceKeepsTheOldTexts();
+  void FailingBulkSourceLeavesTheRestEmpty();
   void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
   void SelectCellReports();
@@ -526,14 +526,19 @@ void TestStringGrid::BulkSourceChangingTheRowCount() {
   }
 }
 
-void TestStringGrid::FailingBulkSourceKeepsTheOldTexts() {
+void TestStringGrid::FailingBulkSourceLeavesTheRestEmpty() {
   StringGrid grid;
   grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
   QVERIFY_THROWS_EXCEPTION(std::bad_alloc, grid.SetAllRows(4, [](std::int32_t i, std::string& out) {
     if (i == 2) throw std::bad_alloc();
     out += "new";
   }));
-  QCOMPARE(grid.Cell(0, 1), QStringLiteral("1"));
+  QCOMPARE(grid.RowCount(), 4);
+  QCOMPARE(grid.Cell(0, 1), QStringLiteral("new"));
+  QCOMPARE(grid.Cell(0, 2), QStringLiteral("new"));
+  QCOMPARE(grid.Cell(0, 3), QString());
+  // The grid is whole again afterwards.
+  grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
   QCOMPARE(grid.Cell(0, 3), QStringLiteral("3"));
 }
 
