@@ -76,6 +76,22 @@ void BM_LoadCarsAndShow(benchmark::State& state) {
   SetItems(state);
 }
 
+// "Вывести все машины": the grid rewritten from the list, nothing else.
+void BM_ShowCars(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) Form1->Show_Grid1(*Cars, Cars->GetCount());
+  SetItems(state);
+}
+
+// Loading alone, for the share of the view in the figures above.
+void BM_LoadCars(benchmark::State& state) {
+  Kolvaren list(0);
+  const std::string& path = CarFile(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) LoadCars(list, path);
+  SetItems(state);
+}
+
 void BM_LoadRequestsAndShow(benchmark::State& state) {
   EnsureLists();
   const std::string& path = RequestFile(static_cast<std::int32_t>(state.range(0)));
@@ -189,6 +205,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlainReadCarFile)->Apply(Sizes);
 BENCHMARK(BM_LoadCarsAndShow)->Apply(Sizes);
+BENCHMARK(BM_LoadCars)->Apply(Sizes);
+BENCHMARK(BM_ShowCars)->Apply(Sizes);
 BENCHMARK(BM_LoadRequestsAndShow)->Apply(Sizes);
 BENCHMARK(BM_SortByBrandAndShow)->Apply(Sizes);
 BENCHMARK(BM_SortByYearAndShow)->Apply(Sizes);

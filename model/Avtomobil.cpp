@@ -5,7 +5,7 @@
 Avto::Avto(Text brand, std::int32_t year, Text condition, std::int32_t price)
     : Brand(std::move(brand)), Year(year), Condition(std::move(condition)), Price(price) {
   if (!Brand.empty() && !Condition.empty()) {
-    Brand = CapitalizeFirst(std::move(Brand));
-    Condition = CapitalizeFirst(std::move(Condition));
+    CapitalizeFirstInPlace(Brand);
+    CapitalizeFirstInPlace(Condition);
   }
 }

@@ -154,7 +154,17 @@ void Reorder(LargeVector<Record>& items, const Reordering& plan, const Record& b
     for (std::uint32_t k : plan.keys) ++next[k + 1];
     for (std::size_t k = 0; k < plan.keyCount; ++k) next[k + 1] += next[k];
     sorted.assign(items.size(), blank);
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    // Each stream's next place is fetched a few records ahead, so that the
+    // writes do not wait for memory one by one.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        // A record may span two cache lines.
+        const char* place = reinterpret_cast<const char*>(&sorted[next[plan.keys[i + kAhead]]]);
+        __builtin_prefetch(place, 1);
+        __builtin_prefetch(place + sizeof(Record) - 1, 1);
+      }
       sorted[next[plan.keys[i]]++] = std::move(items[i]);
     }
   } else {

@@ -8,7 +8,7 @@ Potrebitel::Potrebitel(Text phone, Text brand, Text condition, std::int32_t budg
       Condition(std::move(condition)),
       Budget(budget) {
   if (!Brand.empty() && !Condition.empty()) {
-    Brand = CapitalizeFirst(std::move(Brand));
-    Condition = CapitalizeFirst(std::move(Condition));
+    CapitalizeFirstInPlace(Brand);
+    CapitalizeFirstInPlace(Condition);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -49,10 +50,14 @@ unsigned char UpperCp1251(unsigned char byte) {
 }
 
 Text CapitalizeFirst(Text text) {
+  CapitalizeFirstInPlace(text);
+  return text;
+}
+
+void CapitalizeFirstInPlace(Text& text) {
   if (!text.empty()) {
     text[0] = static_cast<char>(kUpper[static_cast<unsigned char>(text[0])]);
   }
-  return text;
 }
 
 std::optional<std::int32_t> IntegerText(std::string_view text) {
@@ -108,8 +113,28 @@ Text IntToText(std::int32_t value) {
 }
 
 IntText::IntText(std::int32_t value) {
-  const auto result = std::to_chars(digits_.data(), digits_.data() + digits_.size(), value);
-  size_ = static_cast<std::size_t>(result.ptr - digits_.data());
+  // Two digits at a time from the back: views render millions of numbers.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::size_t at = digits_.size();
+  while (magnitude >= 100) {
+    const std::uint32_t pair = magnitude % 100 * 2;
+    magnitude /= 100;
+    digits_[--at] = kPairs[pair + 1];
+    digits_[--at] = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    digits_[--at] = kPairs[magnitude * 2 + 1];
+    digits_[--at] = kPairs[magnitude * 2];
+  } else {
+    digits_[--at] = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) digits_[--at] = '-';
+  first_ = at;
 }
 
 Text RowText(std::initializer_list<std::string_view> fields) {
@@ -119,10 +144,18 @@ Text RowText(std::initializer_list<std::string_view> fields) {
 }
 
 void AppendRowText(Text& out, std::initializer_list<std::string_view> fields) {
+  if (fields.size() == 0) return;
+  // One resize and plain copies: views render millions of rows.
+  std::size_t size = fields.size() - 1;
+  for (std::string_view f : fields) size += f.size();
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
   bool first = true;
   for (std::string_view f : fields) {
-    if (!first) out += '\r';
-    out += f;
+    if (!first) *p++ = '\r';
+    if (!f.empty()) std::memcpy(p, f.data(), f.size());
+    p += f.size();
     first = false;
   }
 }

@@ -22,6 +22,8 @@ inline bool TextLess(std::string_view a, std::string_view b) {
 // Upper-cases the first byte by the fixed Windows-1251 table below; every other
 // byte of the text stays as it is. Independent of the machine's locales.
 Text CapitalizeFirst(Text text);
+// The same, on the text where it lies.
+void CapitalizeFirstInPlace(Text& text);
 
 // Windows-1251 upper-case form of one byte; bytes with no capital map to themselves.
 unsigned char UpperCp1251(unsigned char byte);
@@ -38,11 +40,11 @@ Text IntToText(std::int32_t value);
 class IntText {
  public:
   explicit IntText(std::int32_t value);
-  std::string_view View() const { return {digits_.data(), size_}; }
+  std::string_view View() const { return {digits_.data() + first_, digits_.size() - first_}; }
 
  private:
-  std::array<char, 12> digits_{};  // "-2147483648" is the longest
-  std::size_t size_ = 0;
+  std::array<char, 11> digits_{};  // "-2147483648" is the longest; filled from the back
+  std::size_t first_ = 0;
 };
 
 // Fields joined by one carriage return each, nothing before or after.

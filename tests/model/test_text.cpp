@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Text.h"
 
@@ -94,6 +96,22 @@ TEST(IntToTextTest, DecimalWithMinusOnly) {
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(IntToText(value), text);
     EXPECT_EQ(IntText(value).View(), text);
+  }
+}
+
+TEST(IntToTextTest, EveryDigitCountAndSignAgreesWithTheLibrary) {
+  std::vector<std::int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1};
+  for (std::int64_t p = 1; p <= 1'000'000'000; p *= 10) {
+    for (std::int64_t v : {p - 1, p, p + 1, 2 * p - 1, 5 * p}) {
+      values.push_back(static_cast<std::int32_t>(v));
+      values.push_back(static_cast<std::int32_t>(-v));
+    }
+  }
+  std::mt19937 random(3);
+  for (int i = 0; i < 10'000; ++i) values.push_back(static_cast<std::int32_t>(random()));
+  for (std::int32_t v : values) {
+    ASSERT_EQ(IntText(v).View(), std::to_string(v)) << v;
+    ASSERT_EQ(IntToText(v), std::to_string(v)) << v;
   }
 }
 
