@@ -115,25 +115,32 @@ Reordering ByBrand(const LargeVector<Avto>& cars) {
 // it is small, a sort of (year, position) pairs otherwise.
 constexpr std::int64_t kMaxCountedYearSpan = 1 << 16;
 
-// From the newest year to the oldest, equal years in list order.
+// From the newest year to the oldest, equal years in list order. The years
+// are read from the cars once; the rest works on the small key array.
 Reordering ByYearNewestFirst(const LargeVector<Avto>& cars) {
   Reordering plan;
-  const auto [oldest, newest] = std::minmax_element(
-      cars.begin(), cars.end(), [](const Avto& a, const Avto& b) { return a.PGod() < b.PGod(); });
-  const std::int32_t top = newest->PGod();
-  const std::int64_t span = std::int64_t{top} - oldest->PGod() + 1;
+  plan.keys.resize(cars.size());
+  std::int32_t oldest = std::numeric_limits<std::int32_t>::max();
+  std::int32_t newest = std::numeric_limits<std::int32_t>::min();
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    const std::int32_t year = cars[i].PGod();
+    plan.keys[i] = static_cast<std::uint32_t>(year);
+    oldest = std::min(oldest, year);
+    newest = std::max(newest, year);
+  }
+  const std::int64_t span = std::int64_t{newest} - oldest + 1;
   if (span <= kMaxCountedYearSpan) {
-    plan.keys.resize(cars.size());
-    for (std::size_t i = 0; i < cars.size(); ++i) {
-      plan.keys[i] = static_cast<std::uint32_t>(std::int64_t{top} - cars[i].PGod());
+    for (std::uint32_t& key : plan.keys) {
+      key = static_cast<std::uint32_t>(std::int64_t{newest} - static_cast<std::int32_t>(key));
     }
     plan.keyCount = static_cast<std::size_t>(span);
     return plan;
   }
   LargeVector<std::pair<std::int32_t, std::uint32_t>> pairs(cars.size());
   for (std::size_t i = 0; i < cars.size(); ++i) {
-    pairs[i] = {cars[i].PGod(), static_cast<std::uint32_t>(i)};
+    pairs[i] = {static_cast<std::int32_t>(plan.keys[i]), static_cast<std::uint32_t>(i)};
   }
+  plan.keys = Keys();
   std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
