@@ -185,16 +185,23 @@ void BM_ExchangeSortByBrand(benchmark::State& state) {
   SetItems(state);
 }
 
-void BM_SortByBrand(benchmark::State& state) {
+void SortOnly(benchmark::State& state, std::uint8_t key) {
   const Kolvaren& pristine = LoadedCars(static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     Kolvaren cars = pristine;
     state.ResumeTiming();
-    cars.Sort(1);
+    cars.Sort(key);
     benchmark::DoNotOptimize(&cars);
   }
   SetItems(state);
+}
+
+void BM_SortByBrand(benchmark::State& state) {
+  SortOnly(state, 1);
+}
+void BM_SortByYear(benchmark::State& state) {
+  SortOnly(state, 0);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -213,7 +220,8 @@ BENCHMARK(BM_SortByYearAndShow)->Apply(Sizes);
 BENCHMARK(BM_MatchAndShow)->Apply(Sizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByBrand)->Arg(10'000)->Arg(20'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByYear)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
