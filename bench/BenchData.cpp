@@ -116,12 +116,18 @@ Text SomeBrand() {
 }
 
 std::string BenchDir() {
-  static const std::string dir = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kolvaren-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp dir");
-    std::atexit([] { std::filesystem::remove_all(BenchDir()); });
-    return pattern;
-  }();
-  return dir;
+  // Made on first use and removed when the program ends.
+  struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+      path = (std::filesystem::temp_directory_path() / "kolvaren-bench-XXXXXX").string();
+      if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("cannot make a temp dir");
+    }
+    ~ScratchDir() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const ScratchDir dir;
+  return dir.path;
 }
