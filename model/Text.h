@@ -33,6 +33,12 @@ unsigned char UpperCp1251(unsigned char byte);
 // and nothing after. Returns no value when the text does not hold a number.
 std::optional<std::int32_t> IntegerText(std::string_view text);
 
+// Windows-1251 itself, fixed here so that no machine's locale changes it: the
+// character of one byte (none for 0x98, the one byte without a character) and
+// the byte of a character (none when the code page lacks it).
+std::optional<char32_t> CharOfCp1251(unsigned char byte);
+std::optional<unsigned char> Cp1251OfChar(char32_t c);
+
 // Decimal digits, "-" for negative values, nothing else.
 Text IntToText(std::int32_t value);
 

@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-// The character of one Windows-1251 byte; none for 0x98, the one byte that
-// has no character.
-std::optional<char32_t> CharOfCp1251(unsigned char byte);
+#include "Text.h"
 
-// The Windows-1251 byte of a character; none when the code page lacks it.
-std::optional<unsigned char> Cp1251OfChar(char32_t c);
+// CharOfCp1251 and Cp1251OfChar, the code page itself, come from Text.h.
 
 struct Cp1251Failure {
   enum class Reason {

@@ -199,3 +199,27 @@ TEST(CapitalizeFirstTest, ChangesOnlyTheFirstCharacter) {
 }
 
 }  // namespace
+
+// ---- the code page ------------------------------------------------------------
+
+TEST(Cp1251Test, KnownBytesAndCharactersBothWays) {
+  const std::pair<unsigned char, char32_t> pairs[] = {
+      {0x41, U'A'}, {0x7F, 0x7F},   {0x80, U'Ђ'}, {0x88, U'€'}, {0xA8, U'Ё'},
+      {0xB8, U'ё'}, {0xB9, U'№'},   {0xC0, U'А'}, {0xDF, U'Я'}, {0xE0, U'а'},
+      {0xFF, U'я'}, {0xA0, 0x00A0}, {0xA5, U'Ґ'}, {0xB4, U'ґ'}, {0x96, U'–'},
+  };
+  for (const auto& [byte, c] : pairs) {
+    EXPECT_EQ(CharOfCp1251(byte), c) << int{byte};
+    EXPECT_EQ(Cp1251OfChar(c), byte) << int{byte};
+  }
+  EXPECT_EQ(CharOfCp1251(0x98), std::nullopt);
+  for (char32_t missing : {U'À', U'Ω', U'ӱ', U'\uFFFD', U'\U0001F600'}) {
+    EXPECT_EQ(Cp1251OfChar(missing), std::nullopt) << static_cast<unsigned>(missing);
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = CharOfCp1251(static_cast<unsigned char>(byte));
+    if (c) {
+      EXPECT_EQ(Cp1251OfChar(*c), byte) << byte;
+    }
+  }
+}
