@@ -67,13 +67,52 @@ void EnsureMemoryAvailable(std::size_t bytes) {
 #define MADV_POPULATE_WRITE 23
 #endif
 
+namespace {
+
+// From this size on an array is laid out on 2 MiB pages where the kernel
+// offers them (transparent huge pages in "madvise" mode): one page table entry
+// per 2 MiB makes populating the array several times cheaper and spares the
+// TLB misses of the sorts' scattered writes. At most one partly used 2 MiB
+// page per array is wasted.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeArrayBytes = 4 * kHugePage;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  return bytes < kHugeArrayBytes ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// A mapping of `bytes` that starts on a 2 MiB boundary: a larger one with its
+// unaligned head and tail cut off.
+void* MapAligned(std::size_t bytes) {
+  void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const std::uintptr_t end = start + bytes + kHugePage;
+  if (end > aligned + bytes)
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
 void* AllocateArray(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
   EnsureMemoryAvailable(bytes);
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  if (::madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
-    ::munmap(p, bytes);
+  const std::size_t mapped = MappedBytes(bytes);
+  void* p = nullptr;
+  if (mapped != bytes) {
+    p = MapAligned(mapped);
+    if (p != nullptr) ::madvise(p, mapped, MADV_HUGEPAGE);
+  } else {
+    p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) p = nullptr;
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  if (::madvise(p, mapped, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+    ::munmap(p, mapped);
     throw std::bad_alloc();
   }
   return p;
@@ -85,5 +124,5 @@ void FreeArray(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
     return;
   }
-  ::munmap(p, bytes);
+  ::munmap(p, MappedBytes(bytes));
 }
