@@ -21,14 +21,14 @@ struct Value {
 };
 using Values = std::array<Value, 4>;
 
-struct FieldSpec {
+struct FieldFormat {
   std::string_view name;
   bool isText;
   std::size_t capacity;  // characters, for a text field
 };
 
 struct Format {
-  std::array<FieldSpec, 4> fields;
+  std::array<FieldFormat, 4> fields;
   std::size_t brand;  // which fields the loaders capitalise
   std::size_t condition;
   std::size_t recordSize;
@@ -124,7 +124,7 @@ const Format& FormatOf(RecordKind kind) {
 
 std::string HeaderNames(const Format& format) {
   std::string names;
-  for (const FieldSpec& field : format.fields) {
+  for (const FieldFormat& field : format.fields) {
     if (!names.empty()) names += ',';
     names += field.name;
   }
@@ -274,12 +274,12 @@ Conversion RecordsFromCsv(RecordKind kind, std::string_view csv) {
     }
     Values values;
     for (std::size_t i = 0; i < count; ++i) {
-      const FieldSpec& spec = format.fields[i];
+      const FieldFormat& fieldFormat = format.fields[i];
       const CsvField& field = row.fields[i];
-      auto error = spec.isText ? ParseText(field.text, spec.capacity, values[i])
-                               : ParseDecimal(field.text, values[i].number);
+      auto error = fieldFormat.isText ? ParseText(field.text, fieldFormat.capacity, values[i])
+                                      : ParseDecimal(field.text, values[i].number);
       if (error) {
-        result.error = Where("line", field.line, spec.name) + *error;
+        result.error = Where("line", field.line, fieldFormat.name) + *error;
         return result;
       }
     }
@@ -304,15 +304,15 @@ Conversion RecordsToCsv(RecordKind kind, std::string_view records) {
         format.decode(reinterpret_cast<const std::byte*>(records.data() + r * format.recordSize));
     std::array<std::string, 4> fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldSpec& spec = format.fields[i];
-      if (!spec.isText) {
+      const FieldFormat& fieldFormat = format.fields[i];
+      if (!fieldFormat.isText) {
         fields[i] = std::to_string(values[i].number);
         continue;
       }
-      const std::string where = Where("record", r + 1, spec.name);
-      if (values[i].storedLength > spec.capacity) {
+      const std::string where = Where("record", r + 1, fieldFormat.name);
+      if (values[i].storedLength > fieldFormat.capacity) {
         result.notes.push_back(where + "length byte " + std::to_string(values[i].storedLength) +
-                               " is above the field's " + std::to_string(spec.capacity) +
+                               " is above the field's " + std::to_string(fieldFormat.capacity) +
                                " characters; the text is cut at the end of its slot, as the "
                                "program reads it");
       }
