@@ -5,7 +5,6 @@
 #include <limits>
 #include <new>
 #include <numeric>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -18,7 +17,6 @@ template <typename Record>
 LargeVector<Record> BlankRecords(std::int32_t n, const Record& blank) {
   LargeVector<Record> records;
   if (n <= 0) return records;
-  EnsureMemoryAvailable(static_cast<std::size_t>(n) * sizeof(Record));
   records.assign(static_cast<std::size_t>(n), blank);
   return records;
 }
@@ -48,7 +46,6 @@ void ReserveFor(LargeVector<Record>& items, std::int32_t n) {
     items.swap(smaller);
   }
   if (static_cast<std::size_t>(n) <= items.capacity()) return;
-  EnsureMemoryAvailable((static_cast<std::size_t>(n) - items.size()) * sizeof(Record));
   items.reserve(static_cast<std::size_t>(n));
 }
 

@@ -130,7 +130,7 @@ std::optional<std::int32_t> IntegerText(std::string_view text) {
 }
 
 Text IntToText(std::int32_t value) {
-  return std::to_string(value);
+  return Text(IntText(value).View());
 }
 
 IntText::IntText(std::int32_t value) {
@@ -193,7 +193,7 @@ std::optional<unsigned char> Cp1251OfChar(char32_t c) {
   // А..я lie in one run at 0xC0..0xFF: most text never reaches the search.
   if (c >= 0x0410 && c <= 0x044F) return static_cast<unsigned char>(0xC0 + (c - 0x0410));
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-    if (kHighHalf[i] != 0 && kHighHalf[i] == c) return static_cast<unsigned char>(0x80 + i);
+    if (kHighHalf[i] == c) return static_cast<unsigned char>(0x80 + i);
   }
   return std::nullopt;
 }

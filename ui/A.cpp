@@ -88,10 +88,15 @@ void Say(const QString& text, MessageKind kind = MessageKind::Information) {
   MessageDlg(text, kind);
 }
 
+// A box's text as UTF-8 bytes: file names go to the operating system so.
+std::string Utf8In(const QLineEdit* box) {
+  const QByteArray bytes = box->text().toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 // Only ASCII characters can make a number, so the box's UTF-8 bytes do.
 std::optional<std::int32_t> NumberIn(const QLineEdit* box) {
-  const QByteArray bytes = box->text().toUtf8();
-  return IntegerText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return IntegerText(Utf8In(box));
 }
 
 // A box of an entry panel that holds neither its prompt nor nothing.
@@ -111,12 +116,6 @@ int GridRows(std::int64_t records) {
   if (records < 0) records = 0;
   if (records + 1 > StringGrid::kMaxRowCount) throw std::bad_alloc();
   return static_cast<int>(records + 1);
-}
-
-// File names go to the operating system as typed.
-std::string FileNameIn(const QLineEdit* box) {
-  const QByteArray bytes = box->text().toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void AppendRowNumber(std::string& out, std::int32_t index) {
@@ -361,7 +360,7 @@ void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    if (LoadCars(*Cars, FileNameIn(Edit13)) == LoadResult::CannotOpen) WarnCannotOpen();
+    if (LoadCars(*Cars, Utf8In(Edit13)) == LoadResult::CannotOpen) WarnCannotOpen();
     Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -404,7 +403,7 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
     BusyCursor busy;
-    if (LoadRequests(*Requests, FileNameIn(Edit14)) == LoadResult::CannotOpen) WarnCannotOpen();
+    if (LoadRequests(*Requests, Utf8In(Edit14)) == LoadResult::CannotOpen) WarnCannotOpen();
     Show_Grid2(*Requests, Requests->GetCount());
   });
 }
