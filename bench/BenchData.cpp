@@ -51,35 +51,22 @@ Text Brand(std::size_t i) {
   return Text(kMakes[i / kModels.size()]) + Text(kModels[i % kModels.size()]);
 }
 
-template <TextSlot slot>
-void PutText(std::span<char> record, std::string_view text) {
-  const std::size_t n = std::min(text.size(), slot.Capacity());
-  record[slot.offset] = static_cast<char>(n);
-  std::copy_n(text.data(), n, record.begin() + static_cast<std::ptrdiff_t>(slot.offset) + 1);
-}
-
-template <IntField field>
-void PutInt(std::span<char> record, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < IntField::size; ++i) {
-    record[field.offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  }
-}
-
 // Streams the records in small batches, so that making a file adds nothing to
 // the peak memory the benchmarks report.
 template <std::size_t Size, typename Fill>
 void WriteRecords(const std::string& path, std::int32_t count, Fill fill) {
   constexpr std::int32_t kBatch = 4096;
-  std::vector<char> bytes(kBatch * Size);
+  std::vector<std::byte> bytes(kBatch * Size);
   std::mt19937 random(20261216);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (std::int32_t done = 0; done < count;) {
     const std::int32_t n = std::min(kBatch, count - done);
     for (std::int32_t i = 0; i < n; ++i) {
-      fill(std::span<char>(bytes.data() + static_cast<std::size_t>(i) * Size, Size), random);
+      fill(std::span<std::byte, Size>(bytes.data() + static_cast<std::size_t>(i) * Size, Size),
+           random);
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(static_cast<std::size_t>(n) * Size));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(static_cast<std::size_t>(n) * Size));
     done += n;
   }
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -89,26 +76,30 @@ void WriteRecords(const std::string& path, std::int32_t count, Fill fill) {
 
 void WriteCarFile(const std::string& path, std::int32_t count) {
   using R = CarFileRecord;
-  WriteRecords<R::kSize>(path, count, [](std::span<char> record, std::mt19937& random) {
-    PutText<R::Brand>(record, Brand(random() % kBrandCount));
-    PutInt<R::Year>(record, static_cast<std::int32_t>(1980 + random() % 45));
-    PutText<R::Condition>(record, kConditions[random() % kConditions.size()]);
-    PutInt<R::Price>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
-  });
+  WriteRecords<R::kSize>(
+      path, count, [](std::span<std::byte, R::kSize> record, std::mt19937& random) {
+        WriteTextSlot<R::Brand>(record, Brand(random() % kBrandCount));
+        WriteInt32Le<R::Year>(record, static_cast<std::int32_t>(1980 + random() % 45));
+        WriteTextSlot<R::Condition>(record, kConditions[random() % kConditions.size()]);
+        WriteInt32Le<R::Price>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
+      });
 }
 
 void WriteRequestFile(const std::string& path, std::int32_t count) {
   using R = RequestFileRecord;
-  WriteRecords<R::kSize>(path, count, [](std::span<char> record, std::mt19937& random) {
-    char phone[21];
-    const auto part = [&random](unsigned range) { return static_cast<unsigned>(random() % range); };
-    std::snprintf(phone, sizeof phone, "+7 9%02u %03u-%02u-%02u", part(100), part(1000), part(100),
-                  part(100));
-    PutText<R::Phone>(record, phone);
-    PutText<R::Brand>(record, Brand(random() % kBrandCount));
-    PutText<R::Condition>(record, kConditions[random() % kConditions.size()]);
-    PutInt<R::Budget>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
-  });
+  WriteRecords<R::kSize>(
+      path, count, [](std::span<std::byte, R::kSize> record, std::mt19937& random) {
+        char phone[21];
+        const auto part = [&random](unsigned range) {
+          return static_cast<unsigned>(random() % range);
+        };
+        std::snprintf(phone, sizeof phone, "+7 9%02u %03u-%02u-%02u", part(100), part(1000),
+                      part(100), part(100));
+        WriteTextSlot<R::Phone>(record, phone);
+        WriteTextSlot<R::Brand>(record, Brand(random() % kBrandCount));
+        WriteTextSlot<R::Condition>(record, kConditions[random() % kConditions.size()]);
+        WriteInt32Le<R::Budget>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
+      });
 }
 
 Text SomeBrand() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "Text.h"
 
@@ -77,6 +78,28 @@ std::int32_t ReadInt32Le(std::span<const std::byte, N> record) {
   }
   // Two's complement; the conversion is defined since C++20.
   return static_cast<std::int32_t>(value);
+}
+
+// The writers, for the programs that make record files (the loaders only
+// read). A text longer than its slot is cut at the slot's end; the rest of
+// the slot is left as it is.
+template <TextSlot slot, std::size_t N>
+void WriteTextSlot(std::span<std::byte, N> record, std::string_view text) {
+  static_assert(slot.End() <= N, "the slot lies beyond the record");
+  const std::size_t length = text.size() < slot.Capacity() ? text.size() : slot.Capacity();
+  record[slot.offset] = static_cast<std::byte>(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    record[slot.offset + 1 + i] = static_cast<std::byte>(static_cast<unsigned char>(text[i]));
+  }
+}
+
+template <IntField field, std::size_t N>
+void WriteInt32Le(std::span<std::byte, N> record, std::int32_t value) {
+  static_assert(field.End() <= N, "the field lies beyond the record");
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < IntField::size; ++i) {
+    record[field.offset + i] = static_cast<std::byte>((bits >> (8 * i)) & 0xFF);
+  }
 }
 
 // A length byte above the slot's capacity is outside the format; the text is

@@ -36,26 +36,6 @@ struct Format {
   Values (*decode)(const std::byte* record);
 };
 
-// The counterparts of the layout's readers; the caller has checked that the
-// text fits the slot. The rest of the slot stays as it is (zero).
-template <TextSlot slot, std::size_t N>
-void WriteTextSlot(std::span<std::byte, N> record, std::string_view text) {
-  static_assert(slot.End() <= N, "the slot lies beyond the record");
-  record[slot.offset] = static_cast<std::byte>(text.size());
-  for (std::size_t i = 0; i < text.size() && i < slot.Capacity(); ++i) {
-    record[slot.offset + 1 + i] = static_cast<std::byte>(static_cast<unsigned char>(text[i]));
-  }
-}
-
-template <IntField field, std::size_t N>
-void WriteInt32Le(std::span<std::byte, N> record, std::int32_t value) {
-  static_assert(field.End() <= N, "the field lies beyond the record");
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < IntField::size; ++i) {
-    record[field.offset + i] = static_cast<std::byte>((bits >> (8 * i)) & 0xFF);
-  }
-}
-
 template <TextSlot slot, std::size_t N>
 Value TextValue(std::span<const std::byte, N> record) {
   return {ReadTextSlot<slot>(record), 0, std::to_integer<std::size_t>(record[slot.offset])};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RecordFile.h"
+#include "RecordLayout.h"
 #include "StorageFixture.h"
 
 namespace {
@@ -122,6 +123,33 @@ TEST_F(SystemRecordFile, DestroyingAnOpenFileClosesIt) {
   EXPECT_EQ(OpenFdCount(), before + 1);
   file.reset();
   EXPECT_EQ(OpenFdCount(), before);
+}
+
+// The writers put a text and an integer exactly where the readers take them
+// from, cut a text at its slot's end and touch nothing outside the field.
+TEST(RecordLayoutWriters, WriteWhatTheReadersReadAndNothingElse) {
+  using R = CarFileRecord;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Lada", "Lada"},
+      {std::string(23, 'x'), std::string(23, 'x')},
+      {std::string(30, 'y'), std::string(23, 'y')},
+      {std::string("a\0\r\xff", 4), std::string("a\0\r\xff", 4)},
+  };
+  for (const auto& [written, read] : cases) {
+    std::array<std::byte, R::kSize> record;
+    record.fill(std::byte{0xAA});
+    WriteTextSlot<R::Condition>(std::span<std::byte, R::kSize>(record), written);
+    WriteInt32Le<R::Price>(std::span<std::byte, R::kSize>(record), -2);
+    const std::span<const std::byte, R::kSize> view(record);
+    EXPECT_EQ(ReadTextSlot<R::Condition>(view), read);
+    EXPECT_EQ(std::to_integer<int>(record[R::Condition.offset]), static_cast<int>(read.size()));
+    EXPECT_EQ(ReadInt32Le<R::Price>(view), -2);
+    EXPECT_EQ(std::to_integer<int>(record[R::Price.offset]), 0xFE);  // least significant first
+    for (std::size_t i = 0; i < R::Condition.offset; ++i) {
+      ASSERT_EQ(record[i], std::byte{0xAA}) << "byte " << i;  // brand and year untouched
+    }
+  }
 }
 
 }  // namespace
