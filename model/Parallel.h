@@ -1,0 +1,31 @@
+#pragma once
+
+// Splitting one large job over the machine's cores. The lists and the grid
+// views spend most of their time on passes over every record; on a machine
+// with more than one core those passes run in parts side by side.
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
+// How many parts a pass over `items` items is worth: one per core, at most
+// kMaxParts, and never so many that a part gets fewer than `minPerPart`
+// items (starting a thread costs far more than a few thousand records).
+inline constexpr int kMaxParts = 8;
+int PartsFor(std::size_t items, std::size_t minPerPart);
+
+// The items of part `part` of `parts` equal parts: [Begin, End).
+inline std::size_t PartBegin(std::size_t items, int parts, int part) {
+  return items / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part) +
+         std::min(items % static_cast<std::size_t>(parts), static_cast<std::size_t>(part));
+}
+inline std::size_t PartEnd(std::size_t items, int parts, int part) {
+  return PartBegin(items, parts, part + 1);
+}
+
+// Runs body(part) for every part in 0..parts-1 (at most kMaxParts) at the
+// same time: part 0 on the calling thread, each other part on a thread of its
+// own, or on the calling thread after part 0 when no thread can be started.
+// Returns when every part has ended, then rethrows the exception of the
+// lowest-numbered part that threw.
+void RunParts(int parts, const std::function<void(int part)>& body);
