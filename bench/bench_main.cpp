@@ -204,8 +204,10 @@ void BM_SortByYear(benchmark::State& state) {
   SortOnly(state, 0);
 }
 
+// Wall-clock time: the views and the sorts run their large passes on every
+// core, which the calling thread's CPU time would not show.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+  b->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace
@@ -220,8 +222,13 @@ BENCHMARK(BM_SortByYearAndShow)->Apply(Sizes);
 BENCHMARK(BM_MatchAndShow)->Apply(Sizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByBrand)->Arg(10'000)->Arg(20'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByYear)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByBrand)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SortByYear)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -243,6 +243,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   StringGrid2->SetHeading(4, QStringLiteral("Возможности"));
 }
 
+// The views' row sources only read the list (the grid calls them from several
+// threads at once on large lists).
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
   StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
     AppendRowNumber(out, index);

@@ -66,10 +66,13 @@ class StringGrid : public QTableView {
   using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
   // Sets the row count as SetRowCount does (the current row and SelectCell
   // included), then gives every data row the text `source` appends for it,
-  // exactly as SetRowText would: one pass, one row signal and one dataChanged
-  // for the whole grid, so a million rows stay cheap. `out` arrives empty. The
-  // rows are rebuilt in place: if `source` throws, the new row count stays,
-  // the rows written before show their new text and the others are empty.
+  // exactly as SetRowText would: one row signal and one dataChanged for the
+  // whole grid, so a million rows stay cheap. `out` may already hold other
+  // rows' texts: append, never change what is there. Large grids are made in
+  // parts on every core, calling `source` from several threads at once: it
+  // must only read, and must not touch the grid. The rows are rebuilt in
+  // place: if `source` throws, the new row count stays, the rows before the
+  // first one it failed on show their new text and the others are empty.
   void SetAllRows(int rows, const RowTextSource& source);
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.

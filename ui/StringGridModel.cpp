@@ -1,7 +1,9 @@
 #include "StringGridModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
@@ -115,13 +117,15 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   if (row < 1 || row > dataRows_) return;
   const auto i = static_cast<std::size_t>(row - 1);
   const std::size_t size = KeptSize(text);
-  // A text taken from this very arena would move under the copy below.
+  // A text taken from an arena would move under the copy below.
   const std::less<const char*> before;
-  if (size > 0 && !before(text.data(), arena_.data()) &&
-      before(text.data(), arena_.data() + arena_.size())) {
-    const std::string copy(text.substr(0, size));
-    SetRowText(row, copy);
-    return;
+  for (const LargeVector<char>& arena : arenas_) {
+    if (size > 0 && !before(text.data(), arena.data()) &&
+        before(text.data(), arena.data() + arena.size())) {
+      const std::string copy(text.substr(0, size));
+      SetRowText(row, copy);
+      return;
+    }
   }
   if (i == offsets_.size()) {
     // Rows written in order, as the views write them.
@@ -131,20 +135,25 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
     offsets_.resize(i + 1, 0);
     lengths_.resize(i + 1, 0);
   }
+  LargeVector<char>& first = arenas_[0];
   const std::size_t oldSize = lengths_[i];
+  const std::uint64_t oldPlace = offsets_[i];
   if (size <= oldSize) {
     // Every view rewrites every row, mostly with the same text: overwrite.
     deadBytes_ += oldSize - size;
-    if (size > 0) std::memcpy(arena_.data() + offsets_[i], text.data(), size);
+    if (size > 0) {
+      std::memcpy(arenas_[oldPlace >> kArenaShift].data() + (oldPlace & kOffsetMask), text.data(),
+                  size);
+    }
   } else {
-    if (oldSize > 0 && offsets_[i] + oldSize == arena_.size()) {
-      // The last text in the arena grows where it lies.
-      arena_.resize(offsets_[i]);
+    if (oldSize > 0 && oldPlace + oldSize == first.size()) {
+      // The last text in the first arena grows where it lies.
+      first.resize(oldPlace);
     } else {
       deadBytes_ += oldSize;
-      offsets_[i] = arena_.size();
+      offsets_[i] = Place(0, first.size());
     }
-    arena_.insert(arena_.end(), text.data(), text.data() + size);
+    first.insert(first.end(), text.data(), text.data() + size);
   }
   lengths_[i] = static_cast<std::uint32_t>(size);
   CompactIfWasteful();
@@ -181,65 +190,122 @@ void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
   // so a source that changes the grid finds nothing half-written.
   LargeVector<std::uint64_t> offsets = std::move(offsets_);
   LargeVector<std::uint32_t> lengths = std::move(lengths_);
-  LargeVector<char> arena = std::move(arena_);
+  Arenas arenas = std::move(arenas_);
   offsets_.clear();
   lengths_.clear();
-  arena_.clear();
-  const std::size_t previousLive = arena.size() - deadBytes_;
-  arena.clear();
+  for (std::size_t a = 0; a < arenas.size(); ++a) {
+    arenas_[a].clear();
+    arenas[a].clear();
+  }
   deadBytes_ = 0;
-  std::size_t written = 0;
-  // Puts the rows written so far in place; the rows after them stay empty.
-  const auto install = [&] {
-    const std::size_t kept = std::min(written, static_cast<std::size_t>(dataRows_));
-    for (std::size_t i = kept; i < written; ++i) deadBytes_ += lengths[i];
-    offsets.resize(kept);
-    lengths.resize(kept);
-    offsets_.swap(offsets);
-    lengths_.swap(lengths);
-    arena_.swap(arena);
-    changedFirst_ = 0;
-    changedLast_ = -1;
-    if (dataRows_ > 0) {
-      emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+
+  const int parts = source ? PartsFor(rows, kRowsPerPart) : 1;
+  // Rows of each part written so far, and the first part that failed: the
+  // parts after it stop early, as their rows will not be shown.
+  std::array<std::size_t, kMaxParts> written{};
+  std::atomic<int> failedPart{kMaxParts};
+  const auto makePart = [&](int part) {
+    const auto p = static_cast<std::size_t>(part);
+    const std::size_t begin = PartBegin(rows, parts, part);
+    const std::size_t end = PartEnd(rows, parts, part);
+    LargeVector<char>& arena = arenas[p];
+    // Rows are gathered in a small buffer and go to the arena in batches.
+    constexpr std::size_t kBatchBytes = 64 * 1024;
+    constexpr std::size_t kSampleRows = 4096;
+    std::string batch;
+    std::size_t done = begin;     // rows made, in the arena or the batch
+    std::size_t doneBytes = 0;    // the batch's bytes of those rows
+    std::size_t flushed = begin;  // rows made and in the arena
+    const auto flush = [&] {
+      arena.insert(arena.end(), batch.data(), batch.data() + doneBytes);
+      batch.clear();
+      doneBytes = 0;
+      flushed = done;
+    };
+    try {
+      batch.reserve(kBatchBytes + 1024);
+      for (std::size_t row = begin; row < end && source; ++row) {
+        if (row % 1024 == 0 && failedPart.load(std::memory_order_relaxed) < part) break;
+        source(static_cast<std::int32_t>(row), batch);
+        const std::size_t size = KeptSize(std::string_view(batch).substr(doneBytes));
+        batch.resize(doneBytes + size);
+        offsets[row] = Place(p, arena.size() + doneBytes);
+        lengths[row] = static_cast<std::uint32_t>(size);
+        doneBytes = batch.size();
+        done = row + 1;
+        if (done - begin == kSampleRows && end - begin > kSampleRows) {
+          // Without room kept from before, the first rows tell the size, so
+          // the arena is not grown again and again.
+          const std::size_t guess =
+              (arena.size() + doneBytes) / kSampleRows * (end - begin) / 8 * 9;
+          if (guess > arena.capacity()) arena.reserve(guess);
+        }
+        if (doneBytes >= kBatchBytes) flush();
+      }
+      flush();
+    } catch (...) {
+      // The rows made before the failure are kept where that is possible.
+      try {
+        flush();
+      } catch (...) {
+      }
+      written[p] = flushed - begin;
+      int first = failedPart.load();
+      while (part < first && !failedPart.compare_exchange_weak(first, part)) {
+      }
+      throw;
     }
+    written[p] = flushed - begin;
   };
+  std::exception_ptr error;
   try {
     offsets.resize(rows);
     lengths.resize(rows);
-    // The last texts are the best guess for the new ones; without them the
-    // first rows tell the size, so the arena is not grown again and again.
-    arena.reserve(previousLive);
-    constexpr std::size_t kSampleRows = 4096;
-    std::string text;
-    for (; written < rows && source; ++written) {
-      text.clear();
-      source(static_cast<std::int32_t>(written), text);
-      const std::size_t size = KeptSize(text);
-      offsets[written] = arena.size();
-      lengths[written] = static_cast<std::uint32_t>(size);
-      if (written + 1 == kSampleRows && rows > kSampleRows) {
-        const std::size_t guess = (arena.size() + size) / kSampleRows * rows / 8 * 9;
-        if (guess > arena.capacity()) arena.reserve(guess);
-      }
-      arena.insert(arena.end(), text.data(), text.data() + size);
-    }
+    RunParts(parts, makePart);
   } catch (...) {
-    install();
-    throw;
+    error = std::current_exception();
   }
-  // A much larger arena kept from an earlier list goes back.
-  if (arena.capacity() - arena.size() > arena.size() / 4 + kMinDeadBytesToCompact) {
-    arena.shrink_to_fit();
+  // The rows shown are those before the first one not made; the texts of
+  // rows made after it (or beyond a row count the source lowered) are dead.
+  std::size_t shown = 0;
+  for (int part = 0; part < parts; ++part) {
+    shown = PartBegin(rows, parts, part) + written[static_cast<std::size_t>(part)];
+    if (shown < PartEnd(rows, parts, part)) break;
   }
-  install();
+  shown = std::min(shown, static_cast<std::size_t>(dataRows_));
+  std::size_t dead = 0;
+  for (int part = 0; part < parts; ++part) {
+    const std::size_t begin = PartBegin(rows, parts, part);
+    const std::size_t end = begin + written[static_cast<std::size_t>(part)];
+    for (std::size_t i = std::max(begin, shown); i < end; ++i) dead += lengths[i];
+  }
+  deadBytes_ = dead;
+  offsets.resize(shown);
+  lengths.resize(shown);
+  for (LargeVector<char>& arena : arenas) {
+    // A much larger arena kept from an earlier list goes back.
+    if (arena.capacity() - arena.size() > arena.size() / 4 + kMinDeadBytesToCompact) {
+      arena.shrink_to_fit();
+    }
+  }
+  offsets_.swap(offsets);
+  lengths_.swap(lengths);
+  arenas_.swap(arenas);
+  changedFirst_ = 0;
+  changedLast_ = -1;
+  if (dataRows_ > 0) {
+    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+  }
   CompactIfWasteful();
+  if (error) std::rethrow_exception(error);
 }
 
 std::string_view StringGridModel::StoredText(int dataRow) const {
   const auto i = static_cast<std::size_t>(dataRow);
   if (dataRow < 0 || i >= offsets_.size() || lengths_[i] == 0) return {};
-  return std::string_view(arena_.data() + offsets_[i], lengths_[i]);
+  const std::uint64_t place = offsets_[i];
+  return std::string_view(arenas_[place >> kArenaShift].data() + (place & kOffsetMask),
+                          lengths_[i]);
 }
 
 std::string_view StringGridModel::CellBytes(int col, int row) const {
@@ -255,12 +321,20 @@ QString StringGridModel::Cell(int col, int row) const {
   return FromCp1251(CellBytes(col, row));
 }
 
+std::size_t StringGridModel::ArenaBytes() const {
+  std::size_t bytes = 0;
+  for (const LargeVector<char>& arena : arenas_) bytes += arena.size();
+  return bytes;
+}
+
 void StringGridModel::CompactIfWasteful() {
-  const std::size_t live = arena_.size() - deadBytes_;
+  const std::size_t live = ArenaBytes() - deadBytes_;
   if (live == 0) {
     // Nothing left: give the memory back. The offsets of empty rows are never
     // read, so they may point anywhere.
-    if (arena_.capacity() > 0) LargeVector<char>().swap(arena_);
+    for (LargeVector<char>& arena : arenas_) {
+      if (arena.capacity() > 0) LargeVector<char>().swap(arena);
+    }
     deadBytes_ = 0;
     return;
   }
@@ -269,12 +343,13 @@ void StringGridModel::CompactIfWasteful() {
   fresh.reserve(live);
   for (std::size_t i = 0; i < offsets_.size(); ++i) {
     const std::uint64_t from = offsets_[i];
-    offsets_[i] = fresh.size();
+    offsets_[i] = Place(0, fresh.size());
     if (lengths_[i] == 0) continue;
-    const char* const text = arena_.data() + from;
+    const char* const text = arenas_[from >> kArenaShift].data() + (from & kOffsetMask);
     fresh.insert(fresh.end(), text, text + lengths_[i]);
   }
-  arena_.swap(fresh);
+  for (LargeVector<char>& arena : arenas_) LargeVector<char>().swap(arena);
+  arenas_[0].swap(fresh);
   deadBytes_ = 0;
 }
 

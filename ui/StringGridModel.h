@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Memory.h"
+#include "Parallel.h"
 
 // A row text cut into the cells of one row: lines break at CR, LF or CR LF, a
 // NUL ends the text, a break at the very end makes no further line, and lines
@@ -57,9 +58,14 @@ class StringGridModel : public QAbstractTableModel {
   // last one. Runs by itself from the event loop; anyone may call it sooner.
   void FlushChanges();
   // Gives every data row the text `source` appends for it (index 0 is grid
-  // row 1), as SetRowText would, in one pass with one dataChanged for all
-  // rows. If `source` throws, every row keeps its old text.
+  // row 1), as SetRowText would, with one dataChanged for all rows. `out` may
+  // already hold other rows' texts: the source appends and leaves them be.
+  // From kRowsPerPart * 2 rows on, the rows are made in parts on several
+  // threads at once, so the source must then only read what it shows and
+  // must not change the grid. If `source` throws, the rows before the first
+  // row it failed on show their new text and the others are empty.
   using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
+  static constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
   void SetAllRowTexts(const RowTextSource& source);
   // The cell's bytes as shown: an empty line gives " ", a column without a
   // line gives "". Empty outside the grid.
@@ -67,8 +73,8 @@ class StringGridModel : public QAbstractTableModel {
   // Decoded; row 0 gives the heading.
   QString Cell(int col, int row) const;
 
-  // Bytes the arena holds, live and dead (for measurements).
-  std::size_t ArenaBytes() const { return arena_.size(); }
+  // Bytes the arenas hold, live and dead (for measurements).
+  std::size_t ArenaBytes() const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -82,13 +88,23 @@ class StringGridModel : public QAbstractTableModel {
   void CompactIfWasteful();
   std::string_view StoredText(int dataRow) const;
 
+  // A row's place: the arena in the top bits, the byte offset below.
+  static constexpr int kArenaShift = 56;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kArenaShift) - 1;
+  static std::uint64_t Place(std::size_t arena, std::size_t offset) {
+    return (std::uint64_t{arena} << kArenaShift) | offset;
+  }
+  using Arenas = std::array<LargeVector<char>, kMaxParts>;
+
   std::array<QString, kColumns> headings_;
   int dataRows_ = 0;
-  // Per written data row (index = grid row - 1): where its text lies in the
-  // arena. Rows at or beyond offsets_.size() are empty.
+  // Per written data row (index = grid row - 1): where its text lies (see
+  // Place). Rows at or beyond offsets_.size() are empty.
   LargeVector<std::uint64_t> offsets_;
   LargeVector<std::uint32_t> lengths_;
-  LargeVector<char> arena_;
+  // Texts of rows made in parts lie in one arena per part, so the parts never
+  // wait for each other; single rows go to the first.
+  Arenas arenas_;
   std::size_t deadBytes_ = 0;
   // Data rows written since the last dataChanged; first > last when none.
   int changedFirst_ = 0;
