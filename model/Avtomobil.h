@@ -20,8 +20,10 @@ class Avto {
   void PCena(std::int32_t value) { Price = value; }
 
  private:
+  // The two numbers side by side: no padding after each, so a million cars
+  // take 8 MB less.
   Text Brand;
-  std::int32_t Year;
   Text Condition;
+  std::int32_t Year;
   std::int32_t Price;
 };
