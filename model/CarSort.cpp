@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,11 +47,90 @@ std::uint32_t* CountsOf(Reordering& plan, int part) {
 // Beyond this many distinct brands the ranks are not worth their table.
 constexpr std::size_t kMaxRankedBrands = 1 << 16;
 
-// One part's distinct brands, numbered in the order they first occur there.
-struct PartBrands {
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  std::vector<std::string_view> brands;
-  bool tooMany = false;
+// One part's distinct brands, numbered in the order they first occur there:
+// an open-addressing table of hashes and numbers, at most half full. A list's
+// few brands keep it in the cache, and a car costs one hash of its brand and
+// mostly one comparison, several times less than in a node-based map.
+class PartBrands {
+ public:
+  static constexpr std::uint32_t kTooMany = ~std::uint32_t{0};
+
+  // The brand's number, a new one for a brand not seen before; kTooMany
+  // instead of a number beyond kMaxRankedBrands.
+  std::uint32_t NumberOf(std::string_view brand) {
+    const std::uint64_t hash = Hash(brand);
+    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      Slot& slot = slots_[i];
+      if (slot.number == kFree) {
+        if (brands_.size() == kMaxRankedBrands) return kTooMany;
+        const auto number = static_cast<std::uint32_t>(brands_.size());
+        brands_.push_back(brand);
+        slot = {hash, number};
+        if (2 * brands_.size() > slots_.size()) Grow();
+        return number;
+      }
+      if (slot.hash == hash && brands_[slot.number] == brand) return slot.number;
+    }
+  }
+
+  const std::vector<std::string_view>& Brands() const { return brands_; }
+
+ private:
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t number = kFree;
+  };
+
+  static std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 29;
+    return x;
+  }
+
+  static std::uint64_t Load(const char* p, std::size_t bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, p, bytes);
+    return value;
+  }
+
+  // Every byte counts, so that brands alike but for a few bytes in the
+  // middle do not pile up in one run of slots. The last bytes are read as
+  // one word that may overlap the word before, instead of byte by byte.
+  static std::uint64_t Hash(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ n;
+    std::uint64_t last = 0;
+    if (n >= 8) {
+      for (std::size_t at = 0; at + 8 < n; at += 8) {
+        hash = Mix(hash ^ Load(p + at, 8)) * 0x94D049BB133111EBu;
+      }
+      last = Load(p + n - 8, 8);
+    } else if (n >= 4) {
+      last = Load(p, 4) << 32 | Load(p + n - 4, 4);
+    } else if (n > 0) {
+      last = Load(p, 1) << 16 | Load(p + n / 2, 1) << 8 | Load(p + n - 1, 1);
+    }
+    return Mix(Mix(hash ^ last) * 0x94D049BB133111EBu);
+  }
+
+  std::size_t Mask() const { return slots_.size() - 1; }
+
+  void Grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.number == kFree) continue;
+      std::size_t i = slot.hash & Mask();
+      while (slots_[i].number != kFree) i = (i + 1) & Mask();
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(256);
+  std::vector<std::string_view> brands_;
 };
 
 // The rank of every car's brand among the distinct brands of the whole list
@@ -60,28 +139,24 @@ struct PartBrands {
 // once, and each part translates its numbers into ranks.
 bool RankBrands(const RecordArray<Avto>& cars, Reordering& plan) {
   std::vector<PartBrands> local(static_cast<std::size_t>(plan.parts));
+  std::vector<char> tooMany(static_cast<std::size_t>(plan.parts), 0);
   plan.keys.resize(cars.size());
-  RunParts(plan.parts, [&cars, &plan, &local](int part) {
+  RunParts(plan.parts, [&cars, &plan, &local, &tooMany](int part) {
     PartBrands& mine = local[static_cast<std::size_t>(part)];
     for (std::size_t i = Begin(plan, part), end = End(plan, part); i < end; ++i) {
-      const std::string_view brand = cars[i].PMarka();
-      auto [it, added] =
-          mine.ids.try_emplace(brand, static_cast<std::uint32_t>(mine.brands.size()));
-      if (added) {
-        // The whole list has at least as many distinct brands as one part.
-        if (mine.brands.size() == kMaxRankedBrands) {
-          mine.tooMany = true;
-          return;
-        }
-        mine.brands.push_back(brand);
+      const std::uint32_t number = mine.NumberOf(cars[i].PMarka());
+      // The whole list has at least as many distinct brands as one part.
+      if (number == PartBrands::kTooMany) {
+        tooMany[static_cast<std::size_t>(part)] = 1;
+        return;
       }
-      plan.keys[i] = it->second;
+      plan.keys[i] = number;
     }
   });
+  if (std::find(tooMany.begin(), tooMany.end(), 1) != tooMany.end()) return false;
   std::vector<std::string_view> all;
   for (const PartBrands& mine : local) {
-    if (mine.tooMany) return false;
-    all.insert(all.end(), mine.brands.begin(), mine.brands.end());
+    all.insert(all.end(), mine.Brands().begin(), mine.Brands().end());
   }
   std::sort(all.begin(), all.end(), TextLess);
   all.erase(std::unique(all.begin(), all.end()), all.end());
@@ -90,10 +165,10 @@ bool RankBrands(const RecordArray<Avto>& cars, Reordering& plan) {
   plan.counts.assign(static_cast<std::size_t>(plan.parts) * plan.keyCount, 0);
   RunParts(plan.parts, [&plan, &local, &all](int part) {
     const PartBrands& mine = local[static_cast<std::size_t>(part)];
-    std::vector<std::uint32_t> rank(mine.brands.size());
+    std::vector<std::uint32_t> rank(mine.Brands().size());
     for (std::size_t id = 0; id < rank.size(); ++id) {
       rank[id] = static_cast<std::uint32_t>(
-          std::lower_bound(all.begin(), all.end(), mine.brands[id], TextLess) - all.begin());
+          std::lower_bound(all.begin(), all.end(), mine.Brands()[id], TextLess) - all.begin());
     }
     std::uint32_t* counts = CountsOf(plan, part);
     for (std::size_t i = Begin(plan, part), end = End(plan, part); i < end; ++i) {

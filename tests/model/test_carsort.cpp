@@ -99,6 +99,16 @@ std::vector<Car> DistinctBrands(int distinct) {
   return cars;
 }
 
+// Brands too long to be stored inside the car, alike but for a few bytes in
+// the middle.
+std::vector<Car> LongBrands() {
+  std::vector<Car> cars = RandomCars(2000, 2010, 4);
+  for (Car& car : cars) {
+    car.brand = "Mercedes-Benz " + std::to_string(car.price * 7919 % 300) + " AMG GT Coupe";
+  }
+  return cars;
+}
+
 struct ListCase {
   const char* name;
   MakeCars make;
@@ -114,6 +124,7 @@ const ListCase kLists[] = {
     {"fewer_cars_than_parts", [] { return RandomCars(5, 2000, 2); }},
     {"two_cars", [] { return RandomCars(2, 2000, 2); }},
     {"keys_only_in_the_first_or_last_part", RareKeysAtTheEnds},
+    {"long_brands_differing_in_the_middle", LongBrands},
     {"years_up_to_int32_max", [] { return RandomCars(1500, INT32_MAX - 4, 5); }},
     {"years_from_int32_min", [] { return RandomCars(1500, INT32_MIN, 5); }},
     {"years_spanning_all_of_int32", [] { return YearSpan(INT32_MIN, std::int64_t{1} << 32); }},
