@@ -136,8 +136,9 @@ class RecordArray {
   // Moves every record to a new place in a new array of exactly size()
   // records. fill(from, to) must move-construct each from[i] at its own
   // place in `to` (every place of 0..size()-1 exactly once) and end from[i]
-  // right after, and must not throw; it may hand the work to other threads.
-  // Only the allocation can throw, and then nothing has changed.
+  // right after; it may hand the work to other threads. It may throw only
+  // before it has moved a record (as when it cannot start its work), and
+  // then, as when the new array cannot be had, nothing has changed.
   template <typename Fill>
   void Rearrange(Fill&& fill) {
     if (size_ == 0) return;

@@ -232,6 +232,15 @@ TEST_F(RecordArrayTest, AppendingOneOfItsOwnRecordsWhileGrowingCopiesItFirst) {
   EXPECT_EQ(records[5].value, ValueAt(2));
 }
 
+TEST_F(RecordArrayTest, ARearrangementThatFailsBeforeMovingChangesNothing) {
+  RecordArray<Counted> records = Numbered(1000);
+  const std::size_t room = records.capacity();
+  EXPECT_THROW(records.Rearrange([](Counted*, Counted*) { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(records.capacity(), room);
+  ExpectNumbered(records, 1000);
+}
+
 TEST_F(RecordArrayTest, RearrangingNothingNeedsNoRoom) {
   RecordArray<Counted> records;
   bool called = false;
