@@ -11,6 +11,7 @@
 #include "Avtomobil.h"
 #include "Memory.h"
 #include "Pokupatel.h"
+#include "RecordArray.h"
 #include "Text.h"
 
 class Kolvaren {
@@ -50,7 +51,7 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
-  LargeVector<Avto> Items;
+  RecordArray<Avto> Items;
   LargeVector<Avto> Selection;
 };
 

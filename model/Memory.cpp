@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <new>
 #include <string>
+
+#include "Parallel.h"
 
 namespace {
 
@@ -96,6 +99,28 @@ void* MapAligned(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Populating is the kernel zeroing every page, which one core does at a
+// fraction of what the memory can take: from this size on, parts of the array
+// (whole 2 MiB pages each) are populated side by side.
+constexpr std::size_t kMinPopulatedPerPart = std::size_t{4} << 20;
+
+// False when the kernel has no memory for the pages.
+bool Populate(void* p, std::size_t mapped) {
+  const std::size_t pages = (mapped + kHugePage - 1) / kHugePage;
+  const int parts = PartsFor(mapped, kMinPopulatedPerPart);
+  std::array<bool, kMaxParts> outOfMemory{};
+  RunParts(parts, [p, mapped, pages, parts, &outOfMemory](int part) {
+    const std::size_t begin = PartBegin(pages, parts, part) * kHugePage;
+    const std::size_t end = std::min(mapped, PartEnd(pages, parts, part) * kHugePage);
+    if (begin >= end) return;
+    if (::madvise(static_cast<char*>(p) + begin, end - begin, MADV_POPULATE_WRITE) != 0 &&
+        errno == ENOMEM) {
+      outOfMemory[static_cast<std::size_t>(part)] = true;
+    }
+  });
+  return std::none_of(outOfMemory.begin(), outOfMemory.end(), [](bool failed) { return failed; });
+}
+
 }  // namespace
 
 void* AllocateArray(std::size_t bytes) {
@@ -111,7 +136,14 @@ void* AllocateArray(std::size_t bytes) {
     if (p == MAP_FAILED) p = nullptr;
   }
   if (p == nullptr) throw std::bad_alloc();
-  if (::madvise(p, mapped, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+  bool populated = false;
+  try {
+    populated = Populate(p, mapped);
+  } catch (...) {
+    ::munmap(p, mapped);
+    throw;
+  }
+  if (!populated) {
     ::munmap(p, mapped);
     throw std::bad_alloc();
   }

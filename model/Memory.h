@@ -18,12 +18,12 @@ void EnsureMemoryAvailable(std::size_t bytes);
 std::size_t AvailableMemory();
 
 // Large arrays (lists of records, texts of a grid) come straight from the
-// kernel with all their pages populated in one call (on 2 MiB pages from
-// 8 MiB on, where the kernel offers them): on a virtual machine one
-// fault per 4 KiB page costs far more than that, and a freed array goes back
-// to the system at once instead of lingering in the heap. Arrays from
-// kLargeArrayBytes on are checked with EnsureMemoryAvailable first; smaller
-// ones come from operator new.
+// kernel with all their pages populated at once (on 2 MiB pages from 8 MiB
+// on, where the kernel offers them; the parts of a large one on every core):
+// on a virtual machine one fault per 4 KiB page costs far more than that, and
+// a freed array goes back to the system at once instead of lingering in the
+// heap. Arrays from kLargeArrayBytes on are checked with EnsureMemoryAvailable
+// first; smaller ones come from operator new.
 inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
 void* AllocateArray(std::size_t bytes);
 void FreeArray(void* p, std::size_t bytes) noexcept;

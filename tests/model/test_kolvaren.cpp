@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CarSort.h"
 #include "Kolvaren.h"
 
 namespace {
@@ -304,6 +305,57 @@ TEST(KolvarenSort, ManyDistinctBrandsAndAWideSpanOfYearsKeepTheSameOrder) {
     }
     ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
   }
+}
+
+// A list long enough to be sorted in parts on a machine with more than one
+// core: a hundred brands and a few decades of years, as a dealer's list has.
+TEST(KolvarenSort, ALongListSortedInPartsKeepsTheSameOrder) {
+  std::mt19937 random(11);
+  std::vector<Car> cars;
+  Kolvaren list(0);
+  const auto n = static_cast<int>(3 * kMinSortedCarsPerPart + 11);
+  for (int i = 0; i < n; ++i) {
+    const auto brand = static_cast<unsigned>(random() % 100);
+    Car car{
+        Text(1, static_cast<char>(0xC0 + brand / 5)) + Text(1, static_cast<char>('A' + brand % 5)),
+        static_cast<std::int32_t>(1980 + random() % 45), "", i};
+    list.AddCar(car.brand, car.year, car.condition, car.price);
+    cars.push_back(car);
+  }
+  for (std::uint8_t key : {1, 0}) {
+    std::stable_sort(cars.begin(), cars.end(), [key](const Car& a, const Car& b) {
+      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
+    });
+    list.Sort(key);
+    std::vector<Text> expected;
+    for (const Car& c : cars) {
+      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
+    }
+    ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
+  }
+}
+
+// ---- copies ---------------------------------------------------------------------
+
+TEST(KolvarenCopy, ACopyIsIndependentOfTheOriginal) {
+  const Kolvaren original = ListOf({{"B", 2}, {"A", 1}, {"C", 3}});
+  const auto rows = CarTexts(original);
+  Kolvaren copy = original;
+  EXPECT_EQ(CarTexts(copy), rows);
+  copy.Sort(1);
+  copy.SetCar("x", 9, "y", 9, 0);
+  copy.AddCar("d", 4, "", 4);
+  EXPECT_EQ(CarTexts(original), rows);
+
+  Kolvaren longer = ListOf({{"E", 5}, {"F", 6}, {"G", 7}, {"H", 8}, {"I", 9}});
+  longer = original;
+  EXPECT_EQ(CarTexts(longer), rows);
+  Kolvaren shorter = ListOf({{"E", 5}});
+  shorter = longer;
+  EXPECT_EQ(CarTexts(shorter), rows);
+  shorter = Kolvaren(0);
+  EXPECT_EQ(shorter.GetCount(), 0);
+  EXPECT_EQ(CarTexts(longer), rows);
 }
 
 // ---- SelectFor ------------------------------------------------------------------

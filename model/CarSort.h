@@ -1,0 +1,22 @@
+#pragma once
+
+// The sorts of the car list (Kolvaren::Sort), apart from the list so that
+// the way a sort is split over the cores can be chosen and tested.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Avtomobil.h"
+#include "RecordArray.h"
+
+// A sort is split into parts only when each part gets at least this many
+// cars: below that, starting a thread costs more than the part's work.
+inline constexpr std::size_t kMinSortedCarsPerPart = std::size_t{1} << 15;
+
+// Sorts as Kolvaren::Sort describes: 1 by brand ascending (byte order), 0 by
+// year newest first, stable; any other key changes nothing. Every pass over
+// the cars runs in `parts` parts side by side (clamped to 1..kMaxParts); the
+// order is the same for any number of parts. At most INT32_MAX cars, as a
+// list holds. Throws std::bad_alloc when the memory for the sort cannot be
+// had, and the cars are then unchanged.
+void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts);
