@@ -20,11 +20,14 @@ Records BlankRecords(std::int32_t n, const typename Records::value_type& blank) 
 
 // The count is a signed 32-bit value; a list never grows beyond it.
 template <typename Records>
-void EnsureRoomForOneMore(const Records& items) {
-  if (items.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw std::bad_alloc();
-  }
+void EnsureRoomFor(const Records& items, std::size_t more) {
+  constexpr auto kMost = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (more > kMost || items.size() > kMost - more) throw std::bad_alloc();
 }
+
+// Records made from a file's bytes cost little each: below this many per
+// part a thread is not worth starting.
+constexpr std::size_t kMinMadeRecordsPerPart = 4096;
 
 template <typename Records>
 bool InRange(const Records& items, std::int32_t index) {
@@ -64,8 +67,13 @@ void Kolvaren::Clear() {
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
-  EnsureRoomForOneMore(Items);
+  EnsureRoomFor(Items, 1);
   Items.emplace_back(std::move(brand), year, std::move(condition), price);
+}
+
+void Kolvaren::AddCars(std::size_t count, const std::function<Avto(std::size_t i)>& make) {
+  EnsureRoomFor(Items, count);
+  Items.AppendMade(count, make, kMinMadeRecordsPerPart);
 }
 
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
@@ -116,15 +124,21 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n)
-    : Items(BlankRecords<LargeVector<Potrebitel>>(n, Potrebitel(Text(), Text(), Text(), 0))) {}
+    : Items(BlankRecords<RecordArray<Potrebitel>>(n, Potrebitel(Text(), Text(), Text(), 0))) {}
 
 void Kolvaren2::Clear() {
   Items.clear();
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
-  EnsureRoomForOneMore(Items);
+  EnsureRoomFor(Items, 1);
   Items.emplace_back(std::move(phone), std::move(brand), std::move(condition), budget);
+}
+
+void Kolvaren2::AddRequests(std::size_t count,
+                            const std::function<Potrebitel(std::size_t i)>& make) {
+  EnsureRoomFor(Items, count);
+  Items.AppendMade(count, make, kMinMadeRecordsPerPart);
 }
 
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,

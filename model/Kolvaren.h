@@ -5,7 +5,9 @@
 // 0-based signed 32-bit; an index outside 0..Count-1 is never used to touch an
 // array: overwrites ignore it, reads return an empty text or 0.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Avtomobil.h"
@@ -29,6 +31,10 @@ class Kolvaren {
   std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection.size()); }
 
   void AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price);
+  // Appends `count` cars, car i made by make(i), in order: as many AddCar
+  // calls, but large counts are made in parts on every core, so make must
+  // only read. If make throws or memory cannot be had, the list is as it was.
+  void AddCars(std::size_t count, const std::function<Avto(std::size_t i)>& make);
   // Overwrites the car at index in place, capitalising brand and condition;
   // an index outside the list changes nothing.
   void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
@@ -67,6 +73,8 @@ class Kolvaren2 {
   std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
+  // As Kolvaren::AddCars, for requests.
+  void AddRequests(std::size_t count, const std::function<Potrebitel(std::size_t i)>& make);
   // Overwrites the request at index in place, capitalising brand and
   // condition (never the telephone); an index outside the list changes nothing.
   void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
@@ -81,5 +89,5 @@ class Kolvaren2 {
  private:
   const Potrebitel* At(std::int32_t index) const;
 
-  LargeVector<Potrebitel> Items;
+  RecordArray<Potrebitel> Items;
 };

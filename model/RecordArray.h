@@ -12,6 +12,7 @@
 // reserve, copy construction or Rearrange leaves the array as it was.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "Memory.h"
+#include "Parallel.h"
 
 template <typename T>
 class RecordArray {
@@ -131,6 +133,42 @@ class RecordArray {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+  }
+
+  // Appends count records, record i constructed from make(i), in order. Large
+  // counts are made in parts on every core (PartsFor(count, minPerPart)), so
+  // make must then only read. If make throws, or the room cannot be had, the
+  // array is as it was.
+  template <typename Make>
+  void AppendMade(std::size_t count, const Make& make, std::size_t minPerPart) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) {
+      if (count > SIZE_MAX / sizeof(T) - size_) throw std::bad_array_new_length();
+      reserve(std::max(size_ + count, Grown()));
+    }
+    T* const to = data_ + size_;
+    const int parts = PartsFor(count, minPerPart);
+    std::array<std::size_t, kMaxParts> made{};
+    try {
+      RunParts(parts, [&](int part) {
+        const std::size_t begin = PartBegin(count, parts, part);
+        const std::size_t end = PartEnd(count, parts, part);
+        std::size_t i = begin;
+        try {
+          for (; i < end; ++i) ::new (static_cast<void*>(to + i)) T(make(i));
+        } catch (...) {
+          made[static_cast<std::size_t>(part)] = i - begin;
+          throw;
+        }
+        made[static_cast<std::size_t>(part)] = end - begin;
+      });
+    } catch (...) {
+      for (int part = 0; part < parts; ++part) {
+        std::destroy_n(to + PartBegin(count, parts, part), made[static_cast<std::size_t>(part)]);
+      }
+      throw;
+    }
+    size_ += count;
   }
 
   // Moves every record to a new place in a new array of exactly size()

@@ -79,6 +79,45 @@ TEST(KolvarenAddCar, RowTextKeepsNegativeNumbersAndRawTexts) {
   EXPECT_EQ(list.CarText(0), "A\rb\r-5\rC\nd\r-2147483648");
 }
 
+// Many cars at once, made on several threads for large counts, arrive
+// exactly as the same AddCar calls would leave them, behind the cars there.
+TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
+  const auto brand = [](std::size_t i) {
+    return i % 3 == 0 ? Text() : "m" + std::to_string(i % 50);
+  };
+  const auto condition = [](std::size_t i) { return i % 5 == 0 ? Text() : Text("\xE4\xEE\xE1"); };
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{20'000}}) {
+    Kolvaren one(2);
+    Kolvaren many(2);
+    for (std::size_t i = 0; i < count; ++i) {
+      one.AddCar(brand(i), static_cast<std::int32_t>(i), condition(i),
+                 -static_cast<std::int32_t>(i));
+    }
+    many.AddCars(count, [&](std::size_t i) {
+      return Avto(brand(i), static_cast<std::int32_t>(i), condition(i),
+                  -static_cast<std::int32_t>(i));
+    });
+    EXPECT_EQ(CarTexts(many), CarTexts(one)) << count;
+  }
+}
+
+TEST(KolvarenAddCars, AFailureOrTooManyCarsLeaveTheListAsItWas) {
+  Kolvaren cars(3);
+  cars.SetCar("a", 1, "b", 2, 1);
+  const std::vector<Text> before = CarTexts(cars);
+  EXPECT_THROW(cars.AddCars(20'000,
+                            [](std::size_t i) {
+                              if (i == 15'000) throw std::bad_alloc();
+                              return Avto("x", 0, "y", 0);
+                            }),
+               std::bad_alloc);
+  EXPECT_EQ(CarTexts(cars), before);
+  EXPECT_THROW(
+      cars.AddCars(std::size_t{INT32_MAX} - 2, [](std::size_t) { return Avto("x", 0, "y", 0); }),
+      std::bad_alloc);
+  EXPECT_EQ(CarTexts(cars), before);
+}
+
 TEST(KolvarenClear, EmptiesTheCarsButKeepsTheSelection) {
   Kolvaren list(2);
   list.SelectFor("", "", 0);
@@ -441,6 +480,26 @@ TEST(Kolvaren2Test, AddRequestAppendsAndNeverCapitalisesThePhone) {
   EXPECT_EQ(list.RequestCondition(2), "Good");
   EXPECT_EQ(list.RequestBudget(2), -100);
   EXPECT_EQ(list.RequestBrand(3), "audi");
+}
+
+TEST(Kolvaren2Test, AddRequestsAppendLikeAddRequestOrNotAtAll) {
+  Kolvaren2 one(1);
+  Kolvaren2 many(1);
+  const auto text = [](const char* kind, std::size_t i) { return kind + std::to_string(i % 70); };
+  for (std::size_t i = 0; i < 20'000; ++i) {
+    one.AddRequest(text("+7", i), text("lada", i), text("new", i), static_cast<std::int32_t>(i));
+  }
+  many.AddRequests(20'000, [&](std::size_t i) {
+    return Potrebitel(text("+7", i), text("lada", i), text("new", i), static_cast<std::int32_t>(i));
+  });
+  EXPECT_EQ(RequestTexts(many), RequestTexts(one));
+  EXPECT_THROW(many.AddRequests(10'000,
+                                [](std::size_t i) {
+                                  if (i == 9'999) throw std::bad_alloc();
+                                  return Potrebitel("1", "2", "3", 4);
+                                }),
+               std::bad_alloc);
+  EXPECT_EQ(RequestTexts(many), RequestTexts(one));
 }
 
 TEST(Kolvaren2Test, SetRequestOverwritesInPlaceWithinTheListOnly) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,7 +18,8 @@ namespace {
 // A record that counts the live ones and can be told to fail its next copies,
 // so that a leak, a double end or a half-done change shows.
 struct Counted {
-  static inline std::ptrdiff_t live = 0;
+  // Atomic: records may be made on several threads at once.
+  static inline std::atomic<std::ptrdiff_t> live = 0;
   // The copy that throws: 1 is the next one, 0 none.
   static inline int failAtCopy = 0;
 
@@ -247,6 +250,71 @@ TEST_F(RecordArrayTest, RearrangingNothingNeedsNoRoom) {
   records.Rearrange([&called](Counted*, Counted*) { called = true; });
   EXPECT_FALSE(called);
   EXPECT_EQ(records.capacity(), 0u);
+}
+
+// ---- appending records made in parts --------------------------------------
+
+struct AppendCase {
+  const char* name;
+  std::size_t before;      // records already there
+  std::size_t room;        // room reserved beforehand (at least `before`)
+  std::size_t count;       // records appended
+  std::size_t minPerPart;  // small values make small counts run in parts
+  std::size_t failAt;      // the record whose making throws; SIZE_MAX for none
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RecordArrayAppendMade : public RecordArrayTest,
+                              public testing::WithParamInterface<AppendCase> {};
+
+// The records arrive in order after the ones there; a failure anywhere, in
+// any part, ends every record made and leaves the array as it was.
+TEST_P(RecordArrayAppendMade, AppendsInOrderOrNotAtAll) {
+  const AppendCase& c = GetParam();
+  RecordArray<Counted> records = Numbered(c.before);
+  records.reserve(c.room);
+  const std::size_t room = records.capacity();
+  const auto make = [&c](std::size_t i) {
+    if (i == c.failAt) throw std::runtime_error("make");
+    return Counted(ValueAt(c.before + i));
+  };
+  if (c.failAt == SIZE_MAX) {
+    records.AppendMade(c.count, make, c.minPerPart);
+    ExpectNumbered(records, c.before + c.count);
+  } else {
+    EXPECT_THROW(records.AppendMade(c.count, make, c.minPerPart), std::runtime_error);
+    ExpectNumbered(records, c.before);
+    EXPECT_EQ(Counted::live, static_cast<std::ptrdiff_t>(c.before));
+    if (c.count <= room - c.before) {
+      EXPECT_EQ(records.capacity(), room);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordArrayAppendMade,
+    testing::Values(AppendCase{"nothing", 3, 3, 0, 1, SIZE_MAX},
+                    AppendCase{"into_empty", 0, 0, 10, 1000, SIZE_MAX},
+                    AppendCase{"into_room_to_spare", 5, 100, 50, 1000, SIZE_MAX},
+                    AppendCase{"growing", 7, 7, 3, 1000, SIZE_MAX},
+                    AppendCase{"in_parts", 5, 5, 10'000, 16, SIZE_MAX},
+                    AppendCase{"in_parts_into_room", 5, 20'000, 10'000, 16, SIZE_MAX},
+                    AppendCase{"first_fails", 5, 5, 100, 1000, 0},
+                    AppendCase{"last_fails", 5, 200, 100, 1000, 99},
+                    AppendCase{"fails_in_the_first_part", 5, 20'000, 10'000, 16, 1234},
+                    AppendCase{"fails_in_the_last_part", 5, 5, 10'000, 16, 9'999},
+                    AppendCase{"fails_first_in_a_later_part", 5, 5, 10'000, 16, 5'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordArrayTest, AppendingMoreThanMemoryHoldsIsRefused) {
+  RecordArray<Counted> records = Numbered(3);
+  const auto make = [](std::size_t i) { return Counted(i); };
+  EXPECT_THROW(records.AppendMade(SIZE_MAX / 2, make, 1), std::bad_array_new_length);
+  EXPECT_THROW(records.AppendMade(SIZE_MAX / sizeof(Counted) / 4, make, 1), std::bad_alloc);
+  ExpectNumbered(records, 3);
 }
 
 }  // namespace
