@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "RecordLayout.h"
 
@@ -58,22 +59,52 @@ void ReserveForHint(List& list, std::uint64_t records) {
   if (records > 0) list.Reserve(static_cast<std::int32_t>(std::min(records, kMost)));
 }
 
+// Records are read a batch at a time and each batch is appended at once, so
+// that a large file's records are made on every core.
+constexpr std::size_t kBatchRecords = std::size_t{1} << 14;
+
 // Each load has its own file and record buffer, so nothing is left over from
-// one load to the next.
+// one load to the next. `append(list, records, count)` appends the first
+// `count` records of `records`, in order, or none when it throws.
 template <std::size_t RecordSize, typename List, typename Append>
 LoadResult Load(List& list, const std::string& fileName, Append append) {
   std::unique_ptr<RecordFile> file = OpenRecordFile(fileName, RecordSize);
   if (!file) return LoadResult::CannotOpen;
   CloseOnExit closer(*file);
   list.Clear();
-  ReserveForHint(list, file->RecordCountHint());
-  std::array<std::byte, RecordSize> record{};
-  while (file->WholeRecordLeft()) {
-    file->Read(record);
-    append(list, std::span<const std::byte, RecordSize>(record));
+  const std::uint64_t hint = file->RecordCountHint();
+  ReserveForHint(list, hint);
+  std::vector<std::byte> batch(
+      RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kBatchRecords)));
+  const std::size_t batchRecords = batch.size() / RecordSize;
+  bool more = file->WholeRecordLeft();
+  while (more) {
+    std::size_t count = 0;
+    try {
+      do {
+        file->Read(std::span<std::byte>(batch).subspan(count * RecordSize, RecordSize));
+        ++count;
+        more = file->WholeRecordLeft();
+      } while (more && count < batchRecords);
+    } catch (...) {
+      // The records read before the failure are kept; the failure is what
+      // leaves the loader.
+      try {
+        append(list, std::span<const std::byte>(batch), count);
+      } catch (...) {
+      }
+      throw;
+    }
+    append(list, std::span<const std::byte>(batch), count);
   }
   closer.Close();
   return LoadResult::Loaded;
+}
+
+template <typename Record>
+std::span<const std::byte, Record::kSize> RecordAt(std::span<const std::byte> records,
+                                                   std::size_t i) {
+  return records.subspan(i * Record::kSize).template first<Record::kSize>();
 }
 
 }  // namespace
@@ -81,18 +112,25 @@ LoadResult Load(List& list, const std::string& fileName, Append append) {
 LoadResult LoadCars(Kolvaren& list, const std::string& fileName) {
   using R = CarFileRecord;
   return Load<R::kSize>(
-      list, fileName, [](Kolvaren& cars, std::span<const std::byte, R::kSize> record) {
-        cars.AddCar(ReadTextSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
-                    ReadTextSlot<R::Condition>(record), ReadInt32Le<R::Price>(record));
+      list, fileName, [](Kolvaren& cars, std::span<const std::byte> records, std::size_t count) {
+        cars.AddCars(count, [records](std::size_t i) {
+          const auto record = RecordAt<R>(records, i);
+          return Avto(ReadTextSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
+                      ReadTextSlot<R::Condition>(record), ReadInt32Le<R::Price>(record));
+        });
       });
 }
 
 LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
   using R = RequestFileRecord;
   return Load<R::kSize>(
-      list, fileName, [](Kolvaren2& requests, std::span<const std::byte, R::kSize> record) {
-        requests.AddRequest(ReadTextSlot<R::Phone>(record), ReadTextSlot<R::Brand>(record),
+      list, fileName,
+      [](Kolvaren2& requests, std::span<const std::byte> records, std::size_t count) {
+        requests.AddRequests(count, [records](std::size_t i) {
+          const auto record = RecordAt<R>(records, i);
+          return Potrebitel(ReadTextSlot<R::Phone>(record), ReadTextSlot<R::Brand>(record),
                             ReadTextSlot<R::Condition>(record), ReadInt32Le<R::Budget>(record));
+        });
       });
 }
 

@@ -25,10 +25,11 @@ enum class LoadResult {
 };
 
 // The file name goes to the operating system unchanged. Only after a
-// successful open is the list emptied; then one append per whole record, in
-// file order; a trailing part shorter than a record is ignored. Throws
-// InOutError after a successful open (the list keeps the records appended
-// before it); std::bad_alloc when the list cannot grow. The file is closed on
+// successful open is the list emptied; then every whole record is appended,
+// in file order (read in batches, each made on every core); a trailing part
+// shorter than a record is ignored. Throws InOutError after a successful open
+// (the list keeps the records read before it); std::bad_alloc when the list
+// cannot grow (it keeps the batches appended before). The file is closed on
 // every way out; when closing follows an earlier error, the earlier one is thrown.
 LoadResult LoadCars(Kolvaren& list, const std::string& fileName);
 LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName);

@@ -569,6 +569,59 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
+// Files far larger than one batch of records: every record arrives in file
+// order, and a failure keeps exactly the records read before it, wherever it
+// falls in a batch.
+struct BatchCase {
+  const char* name;
+  std::uint64_t hint;
+  std::vector<Fault> faults;
+  std::int32_t kept;
+};
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr std::int32_t kManyRecords = 40'000;
+
+class ManyRecords : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(ManyRecords, ArriveInOrderUpToTheFailure) {
+  const BatchCase& c = GetParam();
+  std::vector<Bytes> records;
+  for (std::int32_t i = 0; i < kManyRecords; ++i) records.push_back(Car("b", i, "c", -i));
+  CallLog log;
+  OpenerGuard guard(FaultyOpener(std::move(records), c.faults, log, c.hint));
+  Kolvaren cars(3);
+  if (c.faults.empty()) {
+    EXPECT_EQ(LoadCars(cars, "Cars.txt"), LoadResult::Loaded);
+  } else {
+    EXPECT_THROW(LoadCars(cars, "Cars.txt"), InOutError);
+  }
+  ASSERT_EQ(cars.GetCount(), c.kept);
+  for (std::int32_t i = 0; i < cars.GetCount(); ++i) {
+    ASSERT_EQ(cars.CarText(i), "B\r" + std::to_string(i) + "\rC\r" + std::to_string(-i)) << i;
+  }
+  EXPECT_EQ(log.closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GetFail, ManyRecords,
+    ::testing::Values(
+        BatchCase{"WholeFileWithItsCount", kManyRecords, {}, kManyRecords},
+        BatchCase{"WholeFileWithoutACount", 0, {}, kManyRecords},
+        BatchCase{"WholeFileCountTooLow", 100, {}, kManyRecords},
+        BatchCase{"ReadFailsFirstInASecondBatch", kManyRecords, {{Call::Read, 16'385, 1005}},
+                  16'384},
+        BatchCase{"ReadFailsLastInTheFirstBatch", kManyRecords, {{Call::Read, 16'384, 100}},
+                  16'383},
+        BatchCase{"ReadFailsInsideALaterBatch", kManyRecords, {{Call::Read, 35'000, 1005}},
+                  34'999},
+        BatchCase{"EndTestFailsAfterAFullBatch", kManyRecords, {{Call::EndTest, 16'385, 1005}},
+                  16'384},
+        BatchCase{"ReadFailsWithoutACount", 0, {{Call::Read, 1'000, 1005}}, 999}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
 TEST(RecordFileSeam, GetsTheNameUnchangedAndTheRecordSize) {
   CallLog log;
   OpenerGuard guard(FaultyOpener({}, {}, log));
