@@ -21,8 +21,13 @@ using Keys = LargeVector<std::uint32_t>;
 // keep their order, key 0 first) with each part's count of every key, or the
 // positions in their new order.
 struct Reordering {
+  std::size_t cars = 0;
   int parts = 1;
   Keys keys;
+  // Instead of keys: each car's key is newestYear - its year, taken from the
+  // car as it moves.
+  bool keysFromYears = false;
+  std::int64_t newestYear = 0;
   std::size_t keyCount = 0;
   // counts[part * keyCount + key]: the part's cars with that key. A list
   // holds at most INT32_MAX cars, so every count and place fits.
@@ -31,10 +36,10 @@ struct Reordering {
 };
 
 std::size_t Begin(const Reordering& plan, int part) {
-  return PartBegin(plan.keys.size(), plan.parts, part);
+  return PartBegin(plan.cars, plan.parts, part);
 }
 std::size_t End(const Reordering& plan, int part) {
-  return PartEnd(plan.keys.size(), plan.parts, part);
+  return PartEnd(plan.cars, plan.parts, part);
 }
 
 // The counts of a part's keys, taken while the part's keys are written.
@@ -183,6 +188,7 @@ bool RankBrands(const RecordArray<Avto>& cars, Reordering& plan) {
 // Ascending brand order, equal brands in list order.
 Reordering ByBrand(const RecordArray<Avto>& cars, int parts) {
   Reordering plan;
+  plan.cars = cars.size();
   plan.parts = parts;
   if (RankBrands(cars, plan)) return plan;
   plan = Reordering{};
@@ -198,11 +204,42 @@ Reordering ByBrand(const RecordArray<Avto>& cars, int parts) {
 // it is small, a sort of (year, position) pairs otherwise.
 constexpr std::int64_t kMaxCountedYearSpan = 1 << 16;
 
+// The years of most lists lie within a few decades of the first car's. When
+// a list is sorted in parts, each part counts its cars per year of a window
+// around that year as it reads them: the years are read once before the move,
+// which takes each car's key from the car itself, and no key array is made.
+// False when a year lies outside the window.
+bool CountYearsInWindow(const RecordArray<Avto>& cars, Reordering& plan) {
+  constexpr std::int64_t kWindow = kMaxCountedYearSpan;
+  plan.newestYear = std::clamp<std::int64_t>(std::int64_t{cars[0].PGod()} + kWindow / 2,
+                                             std::numeric_limits<std::int32_t>::min() + kWindow - 1,
+                                             std::numeric_limits<std::int32_t>::max());
+  plan.keyCount = static_cast<std::size_t>(kWindow);
+  plan.counts.assign(static_cast<std::size_t>(plan.parts) * plan.keyCount, 0);
+  std::vector<char> outside(static_cast<std::size_t>(plan.parts), 0);
+  RunParts(plan.parts, [&cars, &plan, &outside](int part) {
+    std::uint32_t* counts = CountsOf(plan, part);
+    for (std::size_t i = Begin(plan, part), end = End(plan, part); i < end; ++i) {
+      const std::int64_t key = plan.newestYear - cars[i].PGod();
+      if (key < 0 || key >= kWindow) {
+        outside[static_cast<std::size_t>(part)] = 1;
+        return;
+      }
+      ++counts[key];
+    }
+  });
+  if (std::find(outside.begin(), outside.end(), 1) != outside.end()) return false;
+  plan.keysFromYears = true;
+  return true;
+}
+
 // From the newest year to the oldest, equal years in list order. The years
 // are read from the cars once; the rest works on the small key array.
 Reordering ByYearNewestFirst(const RecordArray<Avto>& cars, int parts) {
   Reordering plan;
+  plan.cars = cars.size();
   plan.parts = parts;
+  if (parts > 1 && CountYearsInWindow(cars, plan)) return plan;
   plan.keys.resize(cars.size());
   struct Span {
     std::int32_t oldest = std::numeric_limits<std::int32_t>::max();
@@ -227,6 +264,7 @@ Reordering ByYearNewestFirst(const RecordArray<Avto>& cars, int parts) {
   const std::int64_t newest = whole.newest;
   const std::int64_t span = newest - whole.oldest + 1;
   if (span <= kMaxCountedYearSpan) {
+    plan.newestYear = newest;
     plan.keyCount = static_cast<std::size_t>(span);
     plan.counts.assign(static_cast<std::size_t>(parts) * plan.keyCount, 0);
     RunParts(parts, [&plan, newest](int part) {
@@ -269,6 +307,26 @@ void CountsToPlaces(Reordering& plan) {
   }
 }
 
+// Moves the cars of one part to their places by their keys.
+template <typename KeyOf>
+void Scatter(Reordering& plan, int part, Avto* from, Avto* to, KeyOf keyOf) {
+  std::uint32_t* next = CountsOf(plan, part);
+  // Each stream's next place is fetched a few cars ahead, so that the writes
+  // do not wait for memory one by one.
+  constexpr std::size_t kAhead = 16;
+  const std::size_t end = End(plan, part);
+  for (std::size_t i = Begin(plan, part); i < end; ++i) {
+    if (i + kAhead < end) {
+      // A car may span two cache lines.
+      const char* place = reinterpret_cast<const char*>(to + next[keyOf(i + kAhead)]);
+      __builtin_prefetch(place, 1);
+      __builtin_prefetch(place + sizeof(Avto) - 1, 1);
+    }
+    ::new (static_cast<void*>(to + next[keyOf(i)]++)) Avto(std::move(from[i]));
+    from[i].~Avto();
+  }
+}
+
 // Moves every car once, straight into its place in a new array, and ends the
 // old one while it is still in the cache. With keys, each part reads its own
 // cars in list order and each goes to the next free place of its key: the
@@ -288,21 +346,14 @@ void Reorder(RecordArray<Avto>& items, Reordering& plan) {
   CountsToPlaces(plan);
   items.Rearrange([&plan](Avto* from, Avto* to) {
     RunParts(plan.parts, [&plan, from, to](int part) {
-      std::uint32_t* next = CountsOf(plan, part);
-      const std::uint32_t* keys = plan.keys.data();
-      // Each stream's next place is fetched a few cars ahead, so that the
-      // writes do not wait for memory one by one.
-      constexpr std::size_t kAhead = 16;
-      const std::size_t end = End(plan, part);
-      for (std::size_t i = Begin(plan, part); i < end; ++i) {
-        if (i + kAhead < end) {
-          // A car may span two cache lines.
-          const char* place = reinterpret_cast<const char*>(to + next[keys[i + kAhead]]);
-          __builtin_prefetch(place, 1);
-          __builtin_prefetch(place + sizeof(Avto) - 1, 1);
-        }
-        ::new (static_cast<void*>(to + next[keys[i]]++)) Avto(std::move(from[i]));
-        from[i].~Avto();
+      if (plan.keysFromYears) {
+        const std::int64_t newest = plan.newestYear;
+        Scatter(plan, part, from, to, [from, newest](std::size_t i) {
+          return static_cast<std::uint32_t>(newest - from[i].PGod());
+        });
+      } else {
+        const std::uint32_t* keys = plan.keys.data();
+        Scatter(plan, part, from, to, [keys](std::size_t i) { return keys[i]; });
       }
     });
   });

@@ -83,6 +83,18 @@ std::vector<Car> YearSpan(std::int32_t oldest, std::int64_t span) {
   return cars;
 }
 
+// A list in parts counts the years within 32767 before and 32768 after the
+// first car's year as they are read, and takes any other list's years in a
+// pass of their own: years right at those limits, or one beyond.
+std::vector<Car> AroundTheFirstYear(std::int64_t before, std::int64_t after) {
+  std::vector<Car> cars = RandomCars(1200, 1990, 40);
+  cars[0].year = 2000;
+  cars[700].year = static_cast<std::int32_t>(2000 - before);
+  cars[1100].year = static_cast<std::int32_t>(2000 + after);
+  cars[1101].year = static_cast<std::int32_t>(2000 - before);
+  return cars;
+}
+
 // `distinct` brands of three bytes and a tail, each at least once, some
 // several times and far apart.
 std::vector<Car> DistinctBrands(int distinct) {
@@ -128,6 +140,9 @@ const ListCase kLists[] = {
     {"years_up_to_int32_max", [] { return RandomCars(1500, INT32_MAX - 4, 5); }},
     {"years_from_int32_min", [] { return RandomCars(1500, INT32_MIN, 5); }},
     {"years_spanning_all_of_int32", [] { return YearSpan(INT32_MIN, std::int64_t{1} << 32); }},
+    {"years_at_the_limits_around_the_first_year", [] { return AroundTheFirstYear(32767, 32768); }},
+    {"a_year_before_the_limits", [] { return AroundTheFirstYear(32768, 0); }},
+    {"a_year_after_the_limits", [] { return AroundTheFirstYear(0, 32769); }},
     {"year_span_65536", [] { return YearSpan(-30000, 65536); }},
     {"year_span_65537", [] { return YearSpan(-30000, 65537); }},
     {"brands_65536", [] { return DistinctBrands(65536); }},
@@ -149,22 +164,19 @@ std::vector<Car> CarsOf(const RecordArray<Avto>& records) {
 
 class SortCarsTest : public testing::TestWithParam<std::tuple<ListCase, int>> {};
 
-// Whatever the number of parts, the order is that of a stable sort: by brand,
-// then by year (which keeps the brands in order within a year).
+// Whatever the number of parts, the order is that of a stable sort.
 TEST_P(SortCarsTest, GivesTheOrderOfAStableSort) {
   const auto& [list, parts] = GetParam();
-  std::vector<Car> expected = list.make();
-  RecordArray<Avto> records = RecordsOf(expected);
-
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](const Car& a, const Car& b) { return TextLess(a.brand, b.brand); });
-  SortCars(records, 1, parts);
-  ASSERT_EQ(CarsOf(records), expected) << "by brand";
-
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](const Car& a, const Car& b) { return a.year > b.year; });
-  SortCars(records, 0, parts);
-  ASSERT_EQ(CarsOf(records), expected) << "by year";
+  const std::vector<Car> cars = list.make();
+  for (const std::uint8_t key : {1, 0}) {
+    std::vector<Car> expected = cars;
+    std::stable_sort(expected.begin(), expected.end(), [key](const Car& a, const Car& b) {
+      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
+    });
+    RecordArray<Avto> records = RecordsOf(cars);
+    SortCars(records, key, parts);
+    ASSERT_EQ(CarsOf(records), expected) << (key == 1 ? "by brand" : "by year");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SortCarsTest,
