@@ -316,6 +316,22 @@ TEST(KolvarenSort, GivesExactlyTheExchangeSortsOrderOnRandomLists) {
   }
 }
 
+// Sorts `list` by brand, then by year, each time against std::stable_sort of
+// the same cars (`cars`, in list order), the order the list must give.
+void ExpectSortedLikeStableSort(Kolvaren& list, std::vector<Car> cars) {
+  for (std::uint8_t key : {1, 0}) {
+    std::stable_sort(cars.begin(), cars.end(), [key](const Car& a, const Car& b) {
+      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
+    });
+    list.Sort(key);
+    std::vector<Text> expected;
+    for (const Car& c : cars) {
+      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
+    }
+    ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
+  }
+}
+
 // Lists with more distinct brands and a wider span of years than the list
 // sorts by counting: stable_sort is the reference here, as the exchange sort
 // would take too long on this many cars.
@@ -333,17 +349,7 @@ TEST(KolvarenSort, ManyDistinctBrandsAndAWideSpanOfYearsKeepTheSameOrder) {
     cars.push_back(Car{brand, year, "", i});
     list.AddCar(brand, year, "", i);
   }
-  for (std::uint8_t key : {1, 0}) {
-    std::stable_sort(cars.begin(), cars.end(), [key](const Car& a, const Car& b) {
-      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
-    });
-    list.Sort(key);
-    std::vector<Text> expected;
-    for (const Car& c : cars) {
-      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
-    }
-    ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
-  }
+  ExpectSortedLikeStableSort(list, cars);
 }
 
 // A list long enough to be sorted in parts on a machine with more than one
@@ -361,17 +367,7 @@ TEST(KolvarenSort, ALongListSortedInPartsKeepsTheSameOrder) {
     list.AddCar(car.brand, car.year, car.condition, car.price);
     cars.push_back(car);
   }
-  for (std::uint8_t key : {1, 0}) {
-    std::stable_sort(cars.begin(), cars.end(), [key](const Car& a, const Car& b) {
-      return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
-    });
-    list.Sort(key);
-    std::vector<Text> expected;
-    for (const Car& c : cars) {
-      expected.push_back(RowText({c.brand, IntToText(c.year), c.condition, IntToText(c.price)}));
-    }
-    ASSERT_EQ(CarTexts(list), expected) << "key " << int{key};
-  }
+  ExpectSortedLikeStableSort(list, cars);
 }
 
 // ---- copies ---------------------------------------------------------------------
