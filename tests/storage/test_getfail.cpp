@@ -611,14 +611,13 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"WholeFileWithItsCount", kManyRecords, {}, kManyRecords},
         BatchCase{"WholeFileWithoutACount", 0, {}, kManyRecords},
         BatchCase{"WholeFileCountTooLow", 100, {}, kManyRecords},
-        BatchCase{"ReadFailsFirstInASecondBatch", kManyRecords, {{Call::Read, 16'385, 1005}},
-                  16'384},
-        BatchCase{"ReadFailsLastInTheFirstBatch", kManyRecords, {{Call::Read, 16'384, 100}},
-                  16'383},
-        BatchCase{"ReadFailsInsideALaterBatch", kManyRecords, {{Call::Read, 35'000, 1005}},
-                  34'999},
-        BatchCase{"EndTestFailsAfterAFullBatch", kManyRecords, {{Call::EndTest, 16'385, 1005}},
-                  16'384},
+        BatchCase{
+            "ReadFailsFirstInASecondBatch", kManyRecords, {{Call::Read, 16'385, 1005}}, 16'384},
+        BatchCase{
+            "ReadFailsLastInTheFirstBatch", kManyRecords, {{Call::Read, 16'384, 100}}, 16'383},
+        BatchCase{"ReadFailsInsideALaterBatch", kManyRecords, {{Call::Read, 35'000, 1005}}, 34'999},
+        BatchCase{
+            "EndTestFailsAfterAFullBatch", kManyRecords, {{Call::EndTest, 16'385, 1005}}, 16'384},
         BatchCase{"ReadFailsWithoutACount", 0, {{Call::Read, 1'000, 1005}}, 999}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
