@@ -142,8 +142,7 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
     // Every view rewrites every row, mostly with the same text: overwrite.
     deadBytes_ += oldSize - size;
     if (size > 0) {
-      std::memcpy(arenas_[oldPlace >> kArenaShift].data() + (oldPlace & kOffsetMask), text.data(),
-                  size);
+      std::memcpy(BytesAt(oldPlace), text.data(), size);
     }
   } else {
     if (oldSize > 0 && oldPlace + oldSize == first.size()) {
@@ -303,9 +302,7 @@ void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
 std::string_view StringGridModel::StoredText(int dataRow) const {
   const auto i = static_cast<std::size_t>(dataRow);
   if (dataRow < 0 || i >= offsets_.size() || lengths_[i] == 0) return {};
-  const std::uint64_t place = offsets_[i];
-  return std::string_view(arenas_[place >> kArenaShift].data() + (place & kOffsetMask),
-                          lengths_[i]);
+  return std::string_view(BytesAt(offsets_[i]), lengths_[i]);
 }
 
 std::string_view StringGridModel::CellBytes(int col, int row) const {
@@ -345,7 +342,7 @@ void StringGridModel::CompactIfWasteful() {
     const std::uint64_t from = offsets_[i];
     offsets_[i] = Place(0, fresh.size());
     if (lengths_[i] == 0) continue;
-    const char* const text = arenas_[from >> kArenaShift].data() + (from & kOffsetMask);
+    const char* const text = BytesAt(from);
     fresh.insert(fresh.end(), text, text + lengths_[i]);
   }
   for (LargeVector<char>& arena : arenas_) LargeVector<char>().swap(arena);

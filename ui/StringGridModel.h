@@ -94,6 +94,13 @@ class StringGridModel : public QAbstractTableModel {
   static std::uint64_t Place(std::size_t arena, std::size_t offset) {
     return (std::uint64_t{arena} << kArenaShift) | offset;
   }
+  // The bytes at a place.
+  char* BytesAt(std::uint64_t place) {
+    return arenas_[place >> kArenaShift].data() + (place & kOffsetMask);
+  }
+  const char* BytesAt(std::uint64_t place) const {
+    return arenas_[place >> kArenaShift].data() + (place & kOffsetMask);
+  }
   using Arenas = std::array<LargeVector<char>, kMaxParts>;
 
   std::array<QString, kColumns> headings_;
