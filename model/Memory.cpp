@@ -2,14 +2,20 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Parallel.h"
 
@@ -19,43 +25,194 @@ namespace {
 // program needs besides the one allocation being checked.
 constexpr std::size_t kReserve = std::size_t{64} << 20;
 
-std::size_t MemAvailable() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  std::string unit;
-  while (meminfo >> key >> kib) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") return static_cast<std::size_t>(kib) * 1024;
-  }
-  return SIZE_MAX;
-}
+// cgroup v1 writes "no limit" as the largest page-aligned 63-bit number.
+constexpr std::uint64_t kNoLimitV1 = std::uint64_t{1} << 62;
 
-std::size_t ReadNumber(const char* path) {
+std::optional<std::uint64_t> ReadNumber(const std::string& path) {
   std::ifstream in(path);
   std::uint64_t value = 0;
-  if (in >> value) return static_cast<std::size_t>(value);
-  return SIZE_MAX;  // missing file or "max"
+  if (in >> value) return value;
+  return std::nullopt;  // a missing file, or "max"
 }
 
-std::size_t CgroupRemaining() {
-  const std::size_t limit = ReadNumber("/sys/fs/cgroup/memory.max");
-  if (limit == SIZE_MAX) return SIZE_MAX;
-  const std::size_t used = ReadNumber("/sys/fs/cgroup/memory.current");
-  if (used == SIZE_MAX || used >= limit) return used == SIZE_MAX ? limit : 0;
-  return limit - used;
+// The number after `key` in a file of "key number" lines (meminfo's "kB" unit
+// is left to the caller).
+std::optional<std::uint64_t> ReadKeyed(const std::string& path, std::string_view key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::uint64_t value = 0;
+    if (fields >> name >> value && name == key) return value;
+  }
+  return std::nullopt;
 }
 
-std::size_t AddressSpaceLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return static_cast<std::size_t>(limit.rlim_cur);
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool HasItem(std::string_view list, std::string_view item) {
+  for (const std::string& part : Split(list, ',')) {
+    if (part == item) return true;
+  }
+  return false;
+}
+
+// mountinfo writes a space in a path as \040 (and a tab, newline or
+// backslash likewise, in octal).
+std::string Unescape(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() &&
+        std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
+        std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+struct MemoryGroup {
+  bool v2 = false;
+  // The folders of the process's group and of each group above it up to the
+  // hierarchy's mount point, own group first.
+  std::vector<std::string> folders;
+};
+
+// The folders a group of the hierarchy mounted from `mountRoot` at
+// `mountPoint` lies in, for the process's path `path` in that hierarchy.
+std::vector<std::string> GroupFolders(const std::string& root, const std::string& mountRoot,
+                                      const std::string& mountPoint, const std::string& path) {
+  std::string relative;
+  if (mountRoot == "/") {
+    relative = path;
+  } else if (path == mountRoot || path.starts_with(mountRoot + "/")) {
+    relative = path.substr(mountRoot.size());
+  }
+  // Otherwise the group lies outside what is mounted (another namespace's
+  // view): only the mounted top can be read.
+  std::vector<std::string> folders;
+  std::string base = root;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  base += mountPoint == "/" ? std::string() : mountPoint;
+  std::vector<std::string> names;
+  for (const std::string& name : Split(relative, '/')) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return {base};  // not a path the kernel writes
+    names.push_back(name);
+  }
+  for (std::size_t depth = names.size() + 1; depth-- > 0;) {
+    std::string folder = base;
+    for (std::size_t i = 0; i < depth; ++i) folder += "/" + names[i];
+    folders.push_back(folder.empty() ? "/" : folder);
+  }
+  return folders;
+}
+
+std::vector<MemoryGroup> MemoryGroups(const std::string& root) {
+  std::optional<std::string> v2Path;
+  std::optional<std::string> v1Path;
+  {
+    std::ifstream groups(root + "/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+      const std::size_t first = line.find(':');
+      const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+      if (second == std::string::npos) continue;
+      const std::string_view id = std::string_view(line).substr(0, first);
+      const std::string_view controllers =
+          std::string_view(line).substr(first + 1, second - first - 1);
+      std::string path = line.substr(second + 1);
+      if (id == "0" && controllers.empty()) {
+        v2Path = std::move(path);
+      } else if (HasItem(controllers, "memory")) {
+        v1Path = std::move(path);
+      }
+    }
+  }
+  std::vector<MemoryGroup> found;
+  bool haveV1 = false;
+  bool haveV2 = false;
+  std::ifstream mounts(root + "/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    const std::vector<std::string> fields = Split(line, ' ');
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 3 >= fields.size()) continue;
+    const std::string& type = fields[dash + 1];
+    const std::string& superOptions = fields[dash + 3];
+    const std::string mountRoot = Unescape(fields[3]);
+    const std::string mountPoint = Unescape(fields[4]);
+    if (type == "cgroup2" && v2Path && !haveV2) {
+      haveV2 = true;
+      found.push_back({true, GroupFolders(root, mountRoot, mountPoint, *v2Path)});
+    } else if (type == "cgroup" && v1Path && !haveV1 && HasItem(superOptions, "memory")) {
+      haveV1 = true;
+      found.push_back({false, GroupFolders(root, mountRoot, mountPoint, *v1Path)});
+    }
+  }
+  // The memory controller lives in one hierarchy: where v1 has it, the
+  // unified one's files (if any) say nothing about this process.
+  if (haveV1) std::erase_if(found, [](const MemoryGroup& group) { return group.v2; });
+  return found;
+}
+
+// What a group's limit still allows; SIZE_MAX without a limit.
+std::size_t GroupLeft(const MemoryGroup& group, const std::string& folder) {
+  const std::optional<std::uint64_t> limit =
+      ReadNumber(folder + (group.v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+  if (!limit || (!group.v2 && *limit >= kNoLimitV1)) return SIZE_MAX;
+  std::uint64_t used =
+      ReadNumber(folder + (group.v2 ? "/memory.current" : "/memory.usage_in_bytes")).value_or(0);
+  const std::optional<std::uint64_t> inactiveFile =
+      ReadKeyed(folder + "/memory.stat", group.v2 ? "inactive_file" : "total_inactive_file");
+  used -= std::min(used, inactiveFile.value_or(0));
+  if (used >= *limit) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(*limit - used, SIZE_MAX - 1));
 }
 
 }  // namespace
 
+std::size_t SystemMemoryLeft(const std::string& root) {
+  std::size_t left = SIZE_MAX;
+  if (const std::optional<std::uint64_t> kib = ReadKeyed(root + "/proc/meminfo", "MemAvailable:")) {
+    left = static_cast<std::size_t>(std::min<std::uint64_t>(*kib, (SIZE_MAX - 1) / 1024) * 1024);
+  }
+  for (const MemoryGroup& group : MemoryGroups(root)) {
+    for (const std::string& folder : group.folders) left = std::min(left, GroupLeft(group, folder));
+  }
+  return left;
+}
+
+std::size_t AddressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  const std::optional<std::uint64_t> pages = ReadNumber("/proc/self/statm");
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t mapped =
+      pages && pageSize > 0 ? *pages * static_cast<std::uint64_t>(pageSize) : 0;
+  if (mapped >= limit.rlim_cur) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur - mapped);
+}
+
 std::size_t AvailableMemory() {
-  return std::min({MemAvailable(), CgroupRemaining(), AddressSpaceLimit()});
+  return std::min(SystemMemoryLeft("/"), AddressSpaceLeft());
 }
 
 void EnsureMemoryAvailable(std::size_t bytes) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 // Throws std::bad_alloc when `bytes` more cannot be had without pushing the
@@ -12,10 +13,26 @@
 // failing the allocation.
 void EnsureMemoryAvailable(std::size_t bytes);
 
-// The estimate EnsureMemoryAvailable checks against: the smallest of the
-// kernel's available memory, the cgroup's remaining limit and the address
-// space limit. Bytes; SIZE_MAX when nothing is known.
+// The estimate EnsureMemoryAvailable checks against: the smallest of
+// SystemMemoryLeft("/") and AddressSpaceLeft(). Bytes; SIZE_MAX when nothing
+// is known.
 std::size_t AvailableMemory();
+
+// What the machine and this process's memory cgroups still give, read from
+// the files under `root` ("/" for the real ones; tests point it at a fake
+// tree): the kernel's MemAvailable (proc/meminfo) and, for every memory
+// cgroup from the process's own (proc/self/cgroup, found through
+// proc/self/mountinfo) up to its hierarchy's root, its limit less its use,
+// counting the inactive file cache as free because the kernel drops that
+// before it kills anything. cgroup v2 (memory.max, memory.current,
+// memory.stat inactive_file) and v1 (memory.limit_in_bytes,
+// memory.usage_in_bytes, memory.stat total_inactive_file) both count; the
+// smallest figure wins. SIZE_MAX when nothing is known.
+std::size_t SystemMemoryLeft(const std::string& root);
+
+// How much more address space the process may map: its RLIMIT_AS less what
+// it has mapped already (proc/self/statm). SIZE_MAX without a limit.
+std::size_t AddressSpaceLeft();
 
 // Large arrays (lists of records, texts of a grid) come straight from the
 // kernel with all their pages populated at once (on 2 MiB pages from 8 MiB
