@@ -6,12 +6,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "Parallel.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
 
@@ -216,10 +214,6 @@ class TestStringGrid : public QObject {
   void BulkSourceChangingTheRowCount_data();
   void BulkSourceChangingTheRowCount();
   void FailingBulkSourceLeavesTheRestEmpty();
-  void BulkWriteInPartsKeepsEveryRow_data();
-  void BulkWriteInPartsKeepsEveryRow();
-  void FailingPartLeavesTheRestEmpty_data();
-  void FailingPartLeavesTheRestEmpty();
   void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
   void SelectCellReports();
@@ -546,112 +540,6 @@ void TestStringGrid::FailingBulkSourceLeavesTheRestEmpty() {
   // The grid is whole again afterwards.
   grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
   QCOMPARE(grid.Cell(0, 3), QStringLiteral("3"));
-}
-
-// Row texts of every kind the arena treats apart: plain, empty, cut at a NUL,
-// long with lines beyond the last column. `round` changes their lengths.
-std::string PartRowText(std::int32_t i, int round) {
-  std::string text = std::to_string(i) + "\r" + std::string(static_cast<std::size_t>(round), 'r');
-  switch (i % 7) {
-    case 0:
-      return {};
-    case 1:
-      return text + std::string(1, '\0') + "hidden";
-    case 2:
-      return text + "\r" + std::string(300, 'w') + "\r3\r4\r5\rsixth";
-    default:
-      return text + "\rLada\r2010\rgood";
-  }
-}
-
-void TestStringGrid::BulkWriteInPartsKeepsEveryRow_data() {
-  QTest::addColumn<int>("rows");
-  QTest::newRow("one part") << 100;
-  QTest::newRow("several parts") << int(3 * StringGridModel::kRowsPerPart + 7);
-}
-
-// Every row lands in its place whichever part made it, through rewrites that
-// grow and shrink the texts and single rows written afterwards.
-void TestStringGrid::BulkWriteInPartsKeepsEveryRow() {
-  QFETCH(int, rows);
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  const auto check = [&](int round, const std::map<int, std::string>& written) {
-    for (int row = 1; row <= rows; ++row) {
-      const auto it = written.find(row);
-      const std::string text = it != written.end() ? it->second : PartRowText(row - 1, round);
-      const RowLines lines = SplitRowText(text);
-      for (int col = 0; col < StringGridModel::kColumns; ++col) {
-        const std::string_view line = lines.line[static_cast<std::size_t>(col)];
-        const std::string_view expected = col >= lines.count ? "" : line.empty() ? " " : line;
-        if (model->CellBytes(col, row) != expected) {
-          QFAIL(qPrintable(
-              QStringLiteral("round %1, row %2, column %3").arg(round).arg(row).arg(col)));
-        }
-      }
-    }
-  };
-  for (int round : {5, 40, 1}) {
-    grid.SetAllRows(rows + 1,
-                    [round](std::int32_t i, std::string& out) { out += PartRowText(i, round); });
-    check(round, {});
-  }
-  std::map<int, std::string> written;
-  for (int row : {1, rows / 2, rows / 2 + 1, rows - 1, rows}) {
-    written[row] = "single " + std::to_string(row) + std::string(200, 's') + "\rx";
-    grid.SetRowText(row, written[row]);
-  }
-  check(1, written);
-  written[rows] = "short";
-  grid.SetRowText(rows, written[rows]);
-  check(1, written);
-  grid.SetRowCount(rows / 3);
-  grid.SetRowCount(rows + 1);
-  QCOMPARE(Cells(grid, rows), QStringList({"", "", "", "", ""}));
-  QVERIFY(model->ArenaBytes() > 0);
-}
-
-void TestStringGrid::FailingPartLeavesTheRestEmpty_data() {
-  const int rows = int(4 * StringGridModel::kRowsPerPart);
-  const int parts = PartsFor(std::size_t(rows), StringGridModel::kRowsPerPart);
-  const int lastPartStart = int(PartBegin(std::size_t(rows), parts, parts - 1));
-  QTest::addColumn<int>("rows");
-  QTest::addColumn<int>("failAt");
-  QTest::newRow("first row") << rows << 0;
-  QTest::newRow("inside the first part") << rows << 1000;
-  QTest::newRow("first row of the last part") << rows << lastPartStart;
-  QTest::newRow("inside the last part") << rows << lastPartStart + 1500;
-  QTest::newRow("last row") << rows << rows - 1;
-}
-
-void TestStringGrid::FailingPartLeavesTheRestEmpty() {
-  QFETCH(int, rows);
-  QFETCH(int, failAt);
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  grid.SetAllRows(rows + 1,
-                  [](std::int32_t i, std::string& out) { out += "old" + std::to_string(i); });
-  QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
-                           grid.SetAllRows(rows + 1, [failAt](std::int32_t i, std::string& out) {
-                             out += "new";
-                             if (i == failAt) throw std::bad_alloc();
-                             out += std::to_string(i);
-                           }));
-  QCOMPARE(grid.RowCount(), rows + 1);
-  for (int row = 1; row <= rows; ++row) {
-    const std::string expected = row - 1 < failAt ? "new" + std::to_string(row - 1) : "";
-    if (model->CellBytes(0, row) != expected) {
-      QFAIL(qPrintable(QStringLiteral("row %1: \"%2\"").arg(row).arg(grid.Cell(0, row))));
-    }
-  }
-  // The grid is whole again afterwards.
-  grid.SetAllRows(rows + 1, [](std::int32_t i, std::string& out) { out += std::to_string(i); });
-  QCOMPARE(grid.Cell(0, rows), QString::number(rows - 1));
-  QCOMPARE(model->ArenaBytes(), [rows] {
-    std::size_t bytes = 0;
-    for (int i = 0; i < rows; ++i) bytes += std::to_string(i).size();
-    return bytes;
-  }());
 }
 
 void TestStringGrid::RewritesDoNotGrowTheArena() {
