@@ -124,8 +124,9 @@ void AppendRowNumber(std::string& out, std::int32_t index) {
 }
 
 // A list is created once, from its size box: the list first, so that when its
-// memory cannot be had nothing else has changed; then its half of the window
-// opens, in the order entry panel, operations panel, creation panel, grid.
+// memory (or its grid's) cannot be had nothing else has changed; then its half
+// of the window opens, in the order entry panel, operations panel, creation
+// panel, grid.
 template <typename List>
 void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* entryPanel,
                 QWidget* operationsPanel, QWidget* creationPanel, StringGrid* grid,
@@ -138,7 +139,11 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
   {
     BusyCursor busy;
     const int rows = GridRows(*size);
-    list = std::make_unique<List>(*size);
+    auto created = std::make_unique<List>(*size);
+    // The grid's rows need memory beside the list's: find out before the list
+    // is set, so that a creation that cannot be shown leaves no list behind.
+    grid->CheckRoomForRows(rows);
+    list = std::move(created);
     entryPanel->setEnabled(true);
     operationsPanel->setEnabled(true);
     creationPanel->setEnabled(false);

@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <utility>
+
+// Every message shown, for whoever needs to know what the user was told
+// (QT_LOGGING_RULES="kolvaren.messages.info=true"); silent by default.
+Q_LOGGING_CATEGORY(lcMessages, "kolvaren.messages", QtWarningMsg)
 
 namespace {
 
@@ -80,6 +85,7 @@ void ShowMessage(const Message& message) {
     Sink()(message);
     return;
   }
+  qCInfo(lcMessages).noquote() << message.caption + QLatin1Char('|') + message.text;
   // The parent may go while the box is open (and take the box with it).
   const QPointer<QMessageBox> box = CreateMessageBox(message, QApplication::activeWindow());
   box->exec();

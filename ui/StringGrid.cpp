@@ -11,6 +11,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "Memory.h"
 #include "StringGridModel.h"
 
 namespace {
@@ -87,6 +88,7 @@ void StringGrid::SetRowCount(int rows) {
   rows = std::max(rows, 1);
   if (rows > kMaxRowCount) throw std::length_error("Too many rows for the grid");
   if (rows == RowCount()) return;
+  CheckRoomForRows(rows);
   const int lastDataRow = rows - 1;
   if (lastDataRow >= 1 && current_.row > lastDataRow) {
     // The current row goes away: the grid moves it to the new last row and
@@ -99,6 +101,11 @@ void StringGrid::SetRowCount(int rows) {
   ClampCells();
   if (current_.row != before) far_ = current_;
   SyncView();
+}
+
+void StringGrid::CheckRoomForRows(int rows) const {
+  if (rows <= RowCount()) return;
+  EnsureMemoryAvailable(static_cast<std::size_t>(rows - RowCount()) * kViewBytesPerRow);
 }
 
 void StringGrid::SetHeading(int col, const QString& text) {

@@ -20,6 +20,7 @@
 // a growing row count, or a disabled grid.
 
 #include <QTableView>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -48,8 +49,18 @@ class StringGrid : public QTableView {
   // At least 1 (the heading row); less is taken as 1. Lowering it below the
   // current row moves the current row to the new last data row and raises
   // SelectCell for it first. More than kMaxRowCount throws std::length_error
-  // and changes nothing.
+  // and changes nothing; so does std::bad_alloc when the memory for the new
+  // rows cannot be had (see CheckRoomForRows).
   void SetRowCount(int rows);
+
+  // Throws std::bad_alloc unless the memory the item view keeps for each row
+  // (kViewBytesPerRow) can be had for `rows` rows besides what the grid holds
+  // now. The view cannot report running out of memory itself, so every
+  // growth is checked beforehand.
+  void CheckRoomForRows(int rows) const;
+  // The view's row header keeps a small record per row, and copies its list
+  // of them while it grows.
+  static constexpr std::size_t kViewBytesPerRow = 24;
 
   // A heading cell of row 0.
   void SetHeading(int col, const QString& text);
