@@ -194,6 +194,9 @@ Reordering ByBrand(const RecordArray<Avto>& cars, int parts) {
   plan = Reordering{};
   plan.order.resize(cars.size());
   std::iota(plan.order.begin(), plan.order.end(), 0u);
+  // The merge sort takes a buffer of half the order from the heap, where the
+  // kernel would rather kill the program than refuse it.
+  EnsureMemoryAvailable(plan.order.size() / 2 * sizeof(plan.order[0]));
   std::stable_sort(plan.order.begin(), plan.order.end(), [&cars](std::uint32_t a, std::uint32_t b) {
     return TextLess(cars[a].PMarka(), cars[b].PMarka());
   });
