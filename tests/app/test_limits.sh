@@ -100,8 +100,19 @@ case $limit in
     ;;
 esac
 
+# Whether the program still runs (a program that died stays a zombie, which
+# kill -0 still finds, until the shell waits for it).
+running() {
+  case $(ps -o stat= -p "$pid" 2>/dev/null) in
+    "" | Z*) return 1 ;;
+  esac
+  return 0
+}
+
 alive() {
-  kill -0 "$pid" 2>/dev/null || fail "the program died ($1)"
+  running && return 0
+  wait "$pid"
+  fail "the program died ($1; status $?)"
 }
 
 # Waits up to $2 seconds for a window whose name matches $1; prints its id.
@@ -113,7 +124,7 @@ wait_window() {
       echo "$id"
       return 0
     fi
-    kill -0 "$pid" 2>/dev/null || return 1
+    running || return 1
     sleep 0.1
     i=$((i + 1))
   done
