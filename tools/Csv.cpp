@@ -11,8 +11,11 @@ bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
+// A field that starts with the byte order mark is quoted too: at the start of
+// a file the reader would take the mark for the file's own and drop it.
 bool NeedsQuotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+  return field.find_first_of(",\"\r\n") != std::string_view::npos ||
+         field.starts_with(kByteOrderMark);
 }
 
 }  // namespace

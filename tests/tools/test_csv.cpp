@@ -109,6 +109,8 @@ std::ostream& operator<<(std::ostream& os, const LineCase& c) {
   return os << c.name;
 }
 
+const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte order mark
+
 class CsvLineTest : public ::testing::TestWithParam<LineCase> {};
 
 // Writing quotes only where needed, and reading the line back gives the fields.
@@ -133,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Cr", {"a\rb", "1"}, "\"a\rb\",1\n"},
                       LineCase{"LeadingSpace", {" a", "1"}, " a,1\n"},
                       // Written bare, it would be an empty line, which holds no row.
-                      LineCase{"LoneEmptyField", {""}, "\"\"\n"}),
+                      LineCase{"LoneEmptyField", {""}, "\"\"\n"},
+                      // Bare at the start of a file, the mark would be skipped.
+                      LineCase{"ByteOrderMarkFirst", {kMark + "a", "1"}, "\"" + kMark + "a\",1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A row longer than the fields kept is still read to its end and checked,
