@@ -125,12 +125,13 @@ bool ReplacementFile::Open(const std::string& path, std::string& error) {
       return false;
     }
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = path + ": refusing to replace a file you may not write" + Reason(errno);
+      const int denied = errno;
+      error = path + ": refusing to replace a file you may not write" + Reason(denied);
       return false;
     }
     existing_ = st;
-  } else if (errno != ENOENT) {
-    error = path + ": cannot be written" + Reason(errno);
+  } else if (const int failed = errno; failed != ENOENT) {
+    error = path + ": cannot be written" + Reason(failed);
     return false;
   }
 
@@ -144,7 +145,8 @@ bool ReplacementFile::Open(const std::string& path, std::string& error) {
   std::string temp = (directory / hidden).string();
   fd_ = ::mkstemp(temp.data());
   if (fd_ < 0) {
-    error = path + ": cannot create a file in " + directory.string() + Reason(errno);
+    const int failed = errno;
+    error = path + ": cannot create a file in " + directory.string() + Reason(failed);
     return false;
   }
   temp_ = std::move(temp);
@@ -162,7 +164,8 @@ bool ReplacementFile::Open(const std::string& path, std::string& error) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(fd_, mode) != 0) {
-    error = path + ": cannot be written" + Reason(errno);
+    const int failed = errno;
+    error = path + ": cannot be written" + Reason(failed);
     return false;
   }
   buffer_ = std::make_unique<FdStreamBuf>(fd_, kFileBuffer);
@@ -209,7 +212,8 @@ bool ScratchFile::Open(std::string& error) {
     if (fd_ >= 0) ::unlink(name.c_str());
   }
   if (fd_ < 0) {
-    error = "cannot make a temporary file in " + directory + Reason(errno);
+    const int failed = errno;
+    error = "cannot make a temporary file in " + directory + Reason(failed);
     return false;
   }
   buffer_ = std::make_unique<FdStreamBuf>(fd_, bufferSize_);

@@ -147,7 +147,8 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
   }
   std::ifstream in(input, std::ios::binary);
   if (!in) {
-    err << kProgram << ": " << input << ": cannot be opened for reading (" << std::strerror(errno)
+    const int failed = errno;
+    err << kProgram << ": " << input << ": cannot be opened for reading (" << std::strerror(failed)
         << ")\n";
     return 1;
   }
