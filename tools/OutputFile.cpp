@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +44,24 @@ bool WriteAll(int fd, const char* bytes, std::size_t size, int& error) {
   return true;
 }
 
+// The temporary file a signal handler removes: set while one exists and is
+// not yet renamed. A fixed array, as a handler may not allocate.
+std::array<char, PATH_MAX> g_pendingTemp{};
+volatile std::sig_atomic_t g_hasPendingTemp = 0;
+
+void SetPendingTemp(const std::string& path) {
+  if (path.size() >= g_pendingTemp.size()) return;
+  g_hasPendingTemp = 0;
+  std::memcpy(g_pendingTemp.data(), path.c_str(), path.size() + 1);
+  g_hasPendingTemp = 1;
+}
+
+extern "C" void RemovePendingTemp(int signal) {
+  if (g_hasPendingTemp != 0) ::unlink(g_pendingTemp.data());
+  // The handler was reset to the default on entry (SA_RESETHAND).
+  ::raise(signal);
+}
+
 // The file a path leads to after its last component's symbolic links; a
 // dangling link gives the path it names. Links in the folders on the way are
 // the kernel's to follow.
@@ -62,6 +83,18 @@ std::optional<std::filesystem::path> FollowLinks(const std::string& path, int& e
 }
 
 }  // namespace
+
+void RemoveTemporaryFileOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemovePendingTemp;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
 
 // ---- FdStreamBuf ----------------------------------------------------------------
 
@@ -93,9 +126,12 @@ int FdStreamBuf::sync() {
 
 // ---- ReplacementFile ----------------------------------------------------------------
 
+// Removed before it is forgotten, so that a signal in between finds at most
+// a name that is gone already.
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+  if (!temp_.empty()) g_hasPendingTemp = 0;
 }
 
 bool ReplacementFile::Open(const std::string& path, std::string& error) {
@@ -150,6 +186,7 @@ bool ReplacementFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   temp_ = std::move(temp);
+  SetPendingTemp(temp_);
 
   // mkstemp makes the file private: give it the target's mode and owner, or
   // the mode a plain new file gets. Who may not give a file away keeps it,
@@ -189,6 +226,7 @@ bool ReplacementFile::Commit(std::string& error) {
     return false;
   }
   committed_ = true;
+  g_hasPendingTemp = 0;
   return true;
 }
 

@@ -74,6 +74,12 @@ class ReplacementFile {
   bool committed_ = false;
 };
 
+// For main(): when SIGINT, SIGTERM or SIGHUP ends the process, the temporary
+// file of the ReplacementFile being written (one at a time) is removed first;
+// the process then ends as the signal would have ended it. A signal that was
+// ignored when this was called stays ignored.
+void RemoveTemporaryFileOnSignals();
+
 // A file without a name in $TMPDIR (or /tmp), gone when it is closed: room for
 // output that has to wait, such as standard output held back until the whole
 // conversion succeeded.

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "OutputFile.h"
 #include "RecordsTool.h"
 
 int main(int argc, char** argv) {
+  RemoveTemporaryFileOnSignals();
   try {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return RunRecordsTool(args, std::cout, std::cerr);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -687,5 +689,53 @@ TEST(RecordsProgram, ConvertsBothWaysAndFailsWithStatus) {
   EXPECT_FALSE(fs::exists(dir / "o"));
   EXPECT_EQ(Shell(exe + " --help > /dev/null"), 0);
 }
+
+// A run ended by a signal while its output is half made leaves no temporary
+// file behind: the input is a FIFO, so the tool waits in the middle of it.
+class InterruptedRunTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedRunTest, LeavesNoTemporaryFile) {
+  const int signal = GetParam();
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "in.csv").c_str(), 0600), 0);
+  WriteFile(dir / "out.dat", "old bytes");
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::signal(signal, SIG_DFL);  // whatever this test was started with
+    const std::string in = dir / "in.csv";
+    const std::string out = dir / "out.dat";
+    ::execl(KOLVAREN_RECORDS_EXE, KOLVAREN_RECORDS_EXE, "cars-from-csv", in.c_str(), out.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The FIFO opens for writing once the tool has opened it for reading; not
+  // waiting blindly, in case the tool never starts.
+  int fifo = -1;
+  for (int waited = 0; fifo < 0 && waited < 60000; waited += 10) {
+    fifo = ::open((dir / "in.csv").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo < 0) ::usleep(10000);
+  }
+  ASSERT_GE(fifo, 0) << "the tool did not open its input";
+  ASSERT_EQ(::write(fifo, kOneCar.data(), kOneCar.size()), static_cast<ssize_t>(kOneCar.size()));
+  // The temporary file comes right after the input is open; a generous bound.
+  const auto Temporaries = [&] {
+    const auto names = dir.Names();
+    return std::count_if(names.begin(), names.end(),
+                         [](const std::string& name) { return name.starts_with(".out.dat."); });
+  };
+  for (int waited = 0; Temporaries() == 0 && waited < 60000; waited += 10) ::usleep(10000);
+  EXPECT_EQ(Temporaries(), 1);
+  ::kill(child, signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(fifo);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+  EXPECT_EQ(Temporaries(), 0);
+  EXPECT_EQ(ReadFile(dir / "out.dat"), "old bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(::sigabbrev_np(info.param)); });
 
 }  // namespace
