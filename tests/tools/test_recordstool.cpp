@@ -10,60 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "RecordsTool.h"
 
 namespace fs = std::filesystem;
-
-// ---- allocation that fails on demand ------------------------------------------
-// Every operator new of this program passes here. When armed, the Nth
-// allocation from then on fails, and with `persistent` every one after it, as
-// when memory has run out for good.
-
-namespace {
-long g_allocationsUntilFailure = 0;  // 0: never fail
-bool g_persistentFailure = false;
-bool g_failed = false;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_allocationsUntilFailure > 0 && --g_allocationsUntilFailure == 0) {
-    g_failed = true;
-    if (g_persistentFailure) g_allocationsUntilFailure = 1;
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t /*size*/) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t /*size*/) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -617,12 +571,9 @@ TEST_P(OutOfMemoryTest, EveryAllocationFailureEndsCleanly) {
     FixedStreamBuf outBuf, errBuf;
     std::ostream out(&outBuf), err(&errBuf);
 
-    g_failed = false;
-    g_persistentFailure = c.persistent;
-    g_allocationsUntilFailure = n;
+    FailAllocation(n, c.persistent);
     const int status = RunRecordsTool(args, out, err);
-    g_allocationsUntilFailure = 0;
-    if (!g_failed) {
+    if (!StopFailingAllocations()) {
       EXPECT_EQ(status, 0) << errBuf.Text();
       finished = true;
       continue;
