@@ -1,7 +1,7 @@
 // Runs every file of the given corpus directories through the fuzzers'
 // checks, so that the committed corpus is checked by every test run.
 //
-//   fuzz_replay cars|requests DIR...
+//   fuzz_replay cars|requests|csv DIR...
 
 #include <algorithm>
 #include <cstdint>
@@ -13,19 +13,22 @@
 #include <string_view>
 #include <vector>
 
+#include "CsvCheck.h"
 #include "LoadCheck.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cars|requests DIR...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cars|requests|csv DIR...\n", argv[0]);
     return 2;
   }
   const std::string_view format = argv[1];
-  if (format != "cars" && format != "requests") {
+  if (format != "cars" && format != "requests" && format != "csv") {
     std::fprintf(stderr, "unknown format: %s\n", argv[1]);
     return 2;
   }
-  const auto check = format == "cars" ? CheckCarFile : CheckRequestFile;
+  const auto check = format == "cars"       ? CheckCarFile
+                     : format == "requests" ? CheckRequestFile
+                                            : CheckCsv;
 
   std::vector<std::filesystem::path> files;
   for (int i = 2; i < argc; ++i) {

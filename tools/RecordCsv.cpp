@@ -1,11 +1,15 @@
 #include "RecordCsv.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
+#include <sstream>
 
 #include "Csv.h"
 #include "RecordLayout.h"
@@ -150,6 +154,15 @@ std::string Shown(std::string_view utf8) {
   return shown + "'";
 }
 
+// Where the first byte below 32 is, or npos. In UTF-8 and in Windows-1251
+// alike such a byte is always a character of its own.
+std::size_t FirstControl(std::string_view text) {
+  const auto control = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return control == text.end() ? std::string_view::npos
+                               : static_cast<std::size_t>(control - text.begin());
+}
+
 // An optional "-" and decimal digits; leading zeros allowed.
 std::optional<std::string> ParseDecimal(std::string_view text, std::int32_t& value) {
   std::string_view digits = text;
@@ -178,6 +191,12 @@ std::optional<std::string> ParseText(std::string_view utf8, std::size_t capacity
              std::to_string(failure.offset + 1) + " of the field)";
     }
     return Shown(failure.sequence) + " cannot be written in Windows-1251";
+  }
+  if (const std::size_t at = FirstControl(converted.text); at != std::string::npos) {
+    return Shown(utf8) + " holds the control character " + HexBytes(converted.text.substr(at, 1)) +
+           " (character " + std::to_string(at + 1) +
+           "); a text may not hold tabs, line breaks or other codes below 32, which the "
+           "program's tables cannot show";
   }
   if (converted.text.size() > capacity) {
     return Shown(utf8) + " is " + std::to_string(converted.text.size()) +
@@ -222,35 +241,37 @@ std::string CsvHeader(RecordKind kind) {
   return HeaderNames(FormatOf(kind)) + "\n";
 }
 
-Conversion RecordsFromCsv(RecordKind kind, std::string_view csv) {
+StreamOutcome RecordsFromCsv(RecordKind kind, std::istream& csv, std::ostream& records,
+                             const NoteSink& note, std::size_t chunk) {
   const Format& format = FormatOf(kind);
-  Conversion result;
-  const CsvTable table = ReadCsv(csv);
-  if (table.error) {
-    result.error = Where("line", table.error->line, FieldName(format, table.error->field)) +
-                   table.error->message;
-    return result;
-  }
-  if (table.rows.empty()) return result;
-  if (auto error = CheckHeader(format, table.rows.front())) {
-    result.error = std::move(error);
-    return result;
-  }
-
   const std::size_t count = format.fields.size();
-  std::string records;
-  for (std::size_t r = 1; r < table.rows.size(); ++r) {
-    const CsvRow& row = table.rows[r];
+  // One field beyond the format is enough to tell a line that has too many.
+  CsvReader reader(csv, count + 1, chunk);
+  const auto fault = [](std::string error) {
+    return StreamOutcome{StreamStatus::BadInput, std::move(error)};
+  };
+  const auto ended = [&]() -> StreamOutcome {
+    if (reader.ReadFailed()) return {StreamStatus::ReadFailed, {}};
+    if (const auto& error = reader.Error()) {
+      return fault(Where("line", error->line, FieldName(format, error->field)) + error->message);
+    }
+    return {};
+  };
+
+  CsvRow row;
+  if (!reader.Next(row)) return ended();
+  if (auto error = CheckHeader(format, row)) return fault(std::move(*error));
+
+  std::array<std::byte, std::max(CarFileRecord::kSize, RequestFileRecord::kSize)> record{};
+  while (reader.Next(row)) {
     if (row.fields.size() < count) {
-      result.error = Where("line", row.line, FieldName(format, row.fields.size() + 1)) +
-                     "missing; each line holds the fields " + HeaderNames(format);
-      return result;
+      return fault(Where("line", row.line, FieldName(format, row.fields.size() + 1)) +
+                   "missing; each line holds the fields " + HeaderNames(format));
     }
     if (row.fields.size() > count) {
-      result.error = Where("line", row.fields[count].line, FieldName(format, count + 1)) +
-                     "one field too many; each line holds the fields " + HeaderNames(format) +
-                     " (enclose a text that holds a comma in quotes)";
-      return result;
+      return fault(Where("line", row.fields[count].line, FieldName(format, count + 1)) +
+                   "one field too many; each line holds the fields " + HeaderNames(format) +
+                   " (enclose a text that holds a comma in quotes)");
     }
     Values values;
     for (std::size_t i = 0; i < count; ++i) {
@@ -258,61 +279,118 @@ Conversion RecordsFromCsv(RecordKind kind, std::string_view csv) {
       const CsvField& field = row.fields[i];
       auto error = fieldFormat.isText ? ParseText(field.text, fieldFormat.capacity, values[i])
                                       : ParseDecimal(field.text, values[i].number);
-      if (error) {
-        result.error = Where("line", field.line, fieldFormat.name) + *error;
-        return result;
-      }
+      if (error) return fault(Where("line", field.line, fieldFormat.name) + *error);
     }
-    if (auto note = CapitalisationNote(format, values, row.line)) {
-      result.notes.push_back(std::move(*note));
+    if (auto capitalised = CapitalisationNote(format, values, row.line)) {
+      note(std::move(*capitalised));
     }
-    const std::size_t at = records.size();
-    records.resize(at + format.recordSize, '\0');
-    format.encode(values, reinterpret_cast<std::byte*>(records.data() + at));
+    record.fill(std::byte{0});
+    format.encode(values, record.data());
+    records.write(reinterpret_cast<const char*>(record.data()),
+                  static_cast<std::streamsize>(format.recordSize));
+    if (!records) return {StreamStatus::WriteFailed, {}};
   }
-  result.output = std::move(records);
+  return ended();
+}
+
+StreamOutcome RecordsToCsv(RecordKind kind, std::istream& records, std::ostream& csv,
+                           const NoteSink& note, std::size_t chunk) {
+  const Format& format = FormatOf(kind);
+  csv << CsvHeader(kind);
+  if (!csv) return {StreamStatus::WriteFailed, {}};
+  // Whole records at a time; only the end of the input leaves a part.
+  const std::size_t span = std::max<std::size_t>(chunk / format.recordSize, 1) * format.recordSize;
+  const std::unique_ptr<char[]> buffer(new char[span]);
+  std::size_t number = 0;
+  std::size_t rest = 0;
+  std::array<std::string, 4> fields;
+  while (rest == 0) {
+    records.read(buffer.get(), static_cast<std::streamsize>(span));
+    const auto size = static_cast<std::size_t>(records.gcount());
+    if (records.bad()) return {StreamStatus::ReadFailed, {}};
+    if (size == 0) break;
+    rest = size % format.recordSize;
+    for (std::size_t at = 0; at + format.recordSize <= size; at += format.recordSize) {
+      ++number;
+      const Values values = format.decode(reinterpret_cast<const std::byte*>(buffer.get() + at));
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldFormat& fieldFormat = format.fields[i];
+        if (!fieldFormat.isText) {
+          fields[i] = std::to_string(values[i].number);
+          continue;
+        }
+        const auto where = [&] { return Where("record", number, fieldFormat.name); };
+        if (values[i].storedLength > fieldFormat.capacity) {
+          note(where() + "length byte " + std::to_string(values[i].storedLength) +
+               " is above the field's " + std::to_string(fieldFormat.capacity) +
+               " characters; the text is cut at the end of its slot, as the program reads it");
+        }
+        Cp1251Conversion converted = Cp1251ToUtf8(values[i].text);
+        if (converted.failure) {
+          return {StreamStatus::BadInput,
+                  where() + "byte " + HexBytes(converted.failure->sequence) + " at character " +
+                      std::to_string(converted.failure->offset + 1) +
+                      " has no character in Windows-1251"};
+        }
+        if (const std::size_t control = FirstControl(values[i].text);
+            control != std::string::npos) {
+          note(where() + "holds the control character " +
+               HexBytes(values[i].text.substr(control, 1)) + " (character " +
+               std::to_string(control + 1) +
+               "); it goes into the CSV as it is, but a text holding it does not convert back");
+        }
+        fields[i] = std::move(converted.text);
+      }
+      csv << CsvLine(fields);
+      if (!csv) return {StreamStatus::WriteFailed, {}};
+    }
+    if (size < span) break;
+  }
+  if (rest != 0) {
+    note("the last " + std::to_string(rest) + " bytes are less than one " +
+         std::to_string(format.recordSize) +
+         "-byte record and were ignored, as the program ignores them");
+  }
+  return {};
+}
+
+namespace {
+
+// The whole-text forms run the streaming ones over strings. A string stream
+// fails only when its string cannot grow.
+template <typename Stream>
+Conversion Whole(Stream stream, std::string_view input) {
+  std::istringstream in{std::string(input)};
+  std::ostringstream out;
+  Conversion result;
+  const StreamOutcome outcome = stream(
+      in, out, [&](std::string note) { result.notes.push_back(std::move(note)); },
+      std::clamp<std::size_t>(input.size(), 1, kStreamChunk));
+  switch (outcome.status) {
+    case StreamStatus::Done:
+      result.output = std::move(out).str();
+      break;
+    case StreamStatus::BadInput:
+      result.notes.clear();
+      result.error = outcome.error;
+      break;
+    case StreamStatus::ReadFailed:
+    case StreamStatus::WriteFailed:
+      throw std::bad_alloc();
+  }
   return result;
 }
 
+}  // namespace
+
+Conversion RecordsFromCsv(RecordKind kind, std::string_view csv) {
+  return Whole([kind](std::istream& in, std::ostream& out, const NoteSink& note,
+                      std::size_t chunk) { return RecordsFromCsv(kind, in, out, note, chunk); },
+               csv);
+}
+
 Conversion RecordsToCsv(RecordKind kind, std::string_view records) {
-  const Format& format = FormatOf(kind);
-  Conversion result;
-  std::string csv = CsvHeader(kind);
-  const std::size_t whole = records.size() / format.recordSize;
-  for (std::size_t r = 0; r < whole; ++r) {
-    const Values values =
-        format.decode(reinterpret_cast<const std::byte*>(records.data() + r * format.recordSize));
-    std::array<std::string, 4> fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldFormat& fieldFormat = format.fields[i];
-      if (!fieldFormat.isText) {
-        fields[i] = std::to_string(values[i].number);
-        continue;
-      }
-      const std::string where = Where("record", r + 1, fieldFormat.name);
-      if (values[i].storedLength > fieldFormat.capacity) {
-        result.notes.push_back(where + "length byte " + std::to_string(values[i].storedLength) +
-                               " is above the field's " + std::to_string(fieldFormat.capacity) +
-                               " characters; the text is cut at the end of its slot, as the "
-                               "program reads it");
-      }
-      Cp1251Conversion converted = Cp1251ToUtf8(values[i].text);
-      if (converted.failure) {
-        result.notes.clear();
-        result.error = where + "byte " + HexBytes(converted.failure->sequence) + " at character " +
-                       std::to_string(converted.failure->offset + 1) +
-                       " has no character in Windows-1251";
-        return result;
-      }
-      fields[i] = std::move(converted.text);
-    }
-    csv += CsvLine(fields);
-  }
-  if (const std::size_t rest = records.size() % format.recordSize; rest != 0) {
-    result.notes.push_back("the last " + std::to_string(rest) + " bytes are less than one " +
-                           std::to_string(format.recordSize) +
-                           "-byte record and were ignored, as the program ignores them");
-  }
-  result.output = std::move(csv);
-  return result;
+  return Whole([kind](std::istream& in, std::ostream& out, const NoteSink& note,
+                      std::size_t chunk) { return RecordsToCsv(kind, in, out, note, chunk); },
+               records);
 }

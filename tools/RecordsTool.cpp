@@ -1,18 +1,17 @@
 #include "RecordsTool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <system_error>
 
+#include "OutputFile.h"
 #include "RecordCsv.h"
 
 namespace {
@@ -29,22 +28,32 @@ constexpr std::string_view kUsage =
     "\n"
     "Converts between the dealership program's record files (Cars.txt: 56-byte car\n"
     "records; Zapros.txt: 68-byte request records; texts in Windows-1251) and CSV\n"
-    "(UTF-8, RFC 4180 quoting, a header line). OUT \"-\" writes to standard output.\n"
+    "(UTF-8, RFC 4180 quoting, a header line), a line or a record at a time, so\n"
+    "files of any size take little memory.\n"
     "\n"
     "CSV header lines:\n"
     "  cars:     brand,year,condition,price\n"
     "  requests: phone,brand,condition,budget\n"
     "\n"
-    "Texts must exist in Windows-1251 and fit their fields: car brand and condition\n"
+    "Texts must exist in Windows-1251, hold no control characters (tabs, line\n"
+    "breaks or other codes below 32) and fit their fields: car brand and condition\n"
     "23 characters; request phone and brand 20, condition 21. Numbers are whole\n"
     "decimal numbers from -2147483648 to 2147483647. On any error the tool names\n"
-    "the line and the field, writes nothing and exits with status 1. The output may\n"
-    "not be the input file.\n"
+    "the line and the field, writes nothing and exits with status 1.\n"
+    "\n"
+    "OUT is written whole or not at all: the output goes to a temporary file beside\n"
+    "it, renamed over it at the end. A symbolic link is followed to the file it\n"
+    "leads to, which is created if missing. A replaced file keeps its permissions.\n"
+    "Refused: the input file itself, a file nobody may write (no w in its mode,\n"
+    "even for root), a file you may not write, and anything but a regular file.\n"
+    "OUT \"-\" writes to standard output once everything has converted; until then\n"
+    "the output waits in a temporary file in $TMPDIR (or /tmp).\n"
     "\n"
     "Dumping reads a record file as the program does: a length byte above its\n"
     "field's size is cut at the field's end and a trailing part shorter than one\n"
     "record is ignored (both noted on standard error). A text byte 0x98, which has\n"
-    "no character in Windows-1251, is an error.\n";
+    "no character in Windows-1251, is an error. A control character in a text is\n"
+    "written to the CSV as it is and noted: that line will not convert back.\n";
 
 struct Command {
   std::string_view name;
@@ -59,81 +68,51 @@ constexpr std::array<Command, 4> kCommands{{
     {"requests-to-csv", RecordKind::Request, false},
 }};
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    error = path + ": is a directory";
-    return std::nullopt;
+// Notes are shown only once the whole conversion has succeeded, and a file of
+// any size may give one for every line: the first ones wait in memory, the
+// rest in a scratch file.
+class NoteLog {
+ public:
+  void Add(const std::string& line) {
+    if (failed_) return;
+    memory_ += line;
+    if (memory_.size() < kInMemory) return;
+    if (!spill_) {
+      spill_ = std::make_unique<ScratchFile>(std::size_t{64} << 10);
+      if (!spill_->Open(error_)) {
+        failed_ = true;
+        return;
+      }
+    }
+    spill_->Stream() << memory_;
+    memory_.clear();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened for reading (" + std::strerror(errno) + ")";
-    return std::nullopt;
+
+  // False with `error` when the notes could not be kept.
+  bool Print(std::ostream& err, std::string& error) {
+    if (!failed_ && spill_ && !spill_->CopyTo(err, error_)) failed_ = true;
+    if (failed_) {
+      error = "the notes cannot be kept: " + error_;
+      return false;
+    }
+    err << memory_;
+    return true;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": read error";
-    return std::nullopt;
-  }
-  return std::move(bytes).str();
-}
+
+ private:
+  static constexpr std::size_t kInMemory = std::size_t{256} << 10;
+  std::string memory_;
+  std::unique_ptr<ScratchFile> spill_;
+  bool failed_ = false;
+  std::string error_;
+};
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code code;
   return std::filesystem::equivalent(a, b, code) && !code;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::filesystem::path target(path);
-  std::filesystem::path directory = target.parent_path();
-  if (directory.empty()) directory = ".";
-  // Hidden, beside the target, so the rename stays within one file system.
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  std::string temp = (directory / hidden).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": cannot create a file in " + directory.string() + " (" + std::strerror(errno) +
-            ")";
-    return false;
-  }
-  // mkstemp makes the file private; give it the mode a plain new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = path + ": cannot be written (" + std::strerror(saved) + ")";
-  }
-  return ok;
-}
-
-int RunRecordsTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
     return 0;
@@ -156,38 +135,91 @@ int RunRecordsTool(std::span<const std::string> args, std::ostream& out, std::os
 
   const std::string& input = args[1];
   const std::string& output = args[2];
-  if (output != "-" && SameFile(input, output)) {
+  const bool toStandardOutput = output == "-";
+  if (!toStandardOutput && SameFile(input, output)) {
     err << kProgram << ": " << output << ": refusing to overwrite the input file\n";
     return 1;
   }
+  std::error_code code;
+  if (std::filesystem::is_directory(input, code)) {
+    err << kProgram << ": " << input << ": is a directory\n";
+    return 1;
+  }
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    const int failed = errno;
+    err << kProgram << ": " << input << ": cannot be opened for reading (" << std::strerror(failed)
+        << ")\n";
+    return 1;
+  }
+
+  // The output goes to a temporary file, renamed into place or, for standard
+  // output, copied there only when everything converted.
   std::string error;
-  const std::optional<std::string> bytes = ReadWholeFile(input, error);
-  if (!bytes) {
-    err << kProgram << ": " << error << "\n";
+  ReplacementFile file;
+  ScratchFile held(kStreamChunk);
+  if (toStandardOutput ? !held.Open(error) : !file.Open(output, error)) {
+    err << kProgram << ": " << (toStandardOutput ? "standard output: " : "") << error << "\n";
     return 1;
   }
-  const Conversion conversion = command->fromCsv ? RecordsFromCsv(command->kind, *bytes)
-                                                 : RecordsToCsv(command->kind, *bytes);
-  if (conversion.error) {
-    err << kProgram << ": " << input << ": " << *conversion.error << "\n"
-        << kProgram << ": nothing was written\n";
+  std::ostream& converted = toStandardOutput ? held.Stream() : file.Stream();
+  NoteLog notes;
+  const std::string notePrefix = std::string(kProgram) + ": note: " + input + ": ";
+  const auto note = [&](std::string text) { notes.Add(notePrefix + text + "\n"); };
+  const StreamOutcome outcome = command->fromCsv
+                                    ? RecordsFromCsv(command->kind, in, converted, note)
+                                    : RecordsToCsv(command->kind, in, converted, note);
+  switch (outcome.status) {
+    case StreamStatus::Done:
+      break;
+    case StreamStatus::BadInput:
+      err << kProgram << ": " << input << ": " << outcome.error << "\n"
+          << kProgram << ": nothing was written\n";
+      return 1;
+    case StreamStatus::ReadFailed:
+      err << kProgram << ": " << input << ": read error\n";
+      return 1;
+    case StreamStatus::WriteFailed:
+      err << kProgram << ": "
+          << (toStandardOutput ? "standard output: " + held.WriteFailure() : file.WriteFailure())
+          << "\n";
+      return 1;
+  }
+  if (!notes.Print(err, error)) {
+    err << kProgram << ": " << error << "\n" << kProgram << ": nothing was written\n";
     return 1;
   }
-  for (const std::string& note : conversion.notes) {
-    err << kProgram << ": note: " << input << ": " << note << "\n";
-  }
-  if (output == "-") {
-    out.write(conversion.output.data(), static_cast<std::streamsize>(conversion.output.size()));
-    out.flush();
-    if (!out) {
-      err << kProgram << ": standard output cannot be written\n";
+  if (!toStandardOutput) {
+    if (!file.Commit(error)) {
+      err << kProgram << ": " << error << "\n";
       return 1;
     }
     return 0;
   }
-  if (!WriteFileAtomically(output, conversion.output, error)) {
-    err << kProgram << ": " << error << "\n";
+  if (!held.CopyTo(out, error)) {
+    err << kProgram << ": standard output: " << error << "\n";
+    return 1;
+  }
+  out.flush();
+  if (!out) {
+    err << kProgram << ": standard output cannot be written\n";
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunRecordsTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  // Nothing reaches its destination before the end, and the temporary files
+  // go with the unwinding, so running out of memory anywhere loses nothing.
+  try {
+    return Run(args, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << "\n";
+  }
+  err << kProgram << ": nothing was written\n";
+  return 1;
 }

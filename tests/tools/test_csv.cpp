@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,7 @@ std::ostream& operator<<(std::ostream& os, const ReadCase& c) {
 
 class CsvReadTest : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(CsvReadTest, ReadsRowsOrNamesTheFault) {
-  const ReadCase& c = GetParam();
-  const CsvTable table = ReadCsv(c.text);
+void ExpectTable(const ReadCase& c, const CsvTable& table) {
   if (c.errorLine != 0) {
     ASSERT_TRUE(table.error.has_value());
     EXPECT_EQ(table.error->line, c.errorLine);
@@ -44,6 +43,25 @@ TEST_P(CsvReadTest, ReadsRowsOrNamesTheFault) {
   }
   EXPECT_EQ(rows, c.rows);
   EXPECT_EQ(lines, c.lines);
+}
+
+TEST_P(CsvReadTest, ReadsRowsOrNamesTheFault) {
+  ExpectTable(GetParam(), ReadCsv(GetParam().text));
+}
+
+// The reader takes its input a piece at a time; a line end, a quote pair or
+// the byte order mark split between pieces reads as a whole one.
+TEST_P(CsvReadTest, ReadsTheSameInAnyPieces) {
+  for (const std::size_t piece : {1, 2, 3, 5}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    std::istringstream in(GetParam().text);
+    CsvReader reader(in, SIZE_MAX, piece);
+    CsvTable table;
+    for (CsvRow row; reader.Next(row);) table.rows.push_back(row);
+    table.error = reader.Error();
+    EXPECT_FALSE(reader.ReadFailed());
+    ExpectTable(GetParam(), table);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8Untouched", "Лада,отличное\n", {{"Лада", "отличное"}}, {1}},
         ReadCase{"UnterminatedQuote", "a,b\nc,\"open\n\nrest", {}, {}, 2, 2},
         ReadCase{"QuoteInPlainField", "a,b\"c\n", {}, {}, 1, 2},
-        ReadCase{"TextAfterClosingQuote", "x\n\"a\"b,c\n", {}, {}, 2, 1}),
+        ReadCase{"TextAfterClosingQuote", "x\n\"a\"b,c\n", {}, {}, 2, 1},
+        ReadCase{"LoneCrLines", "a\rb\r\r\nc", {{"a"}, {"b"}, {"c"}}, {1, 2, 4}},
+        ReadCase{"QuotedCrKept", "\"a\rb\",\"\r\"\n", {{"a\rb", "\r"}}, {1}},
+        ReadCase{"FieldAtTheLimit",
+                 "x," + std::string(kMaxCsvField, 'y') + "\n",
+                 {{"x", std::string(kMaxCsvField, 'y')}},
+                 {1}},
+        ReadCase{"FieldBeyondTheLimit", "x\ny," + std::string(kMaxCsvField + 1, 'z'), {}, {}, 2, 2},
+        ReadCase{"QuotedFieldBeyondTheLimit",
+                 "\"" + std::string(kMaxCsvField, 'z') + "\"\"\"\n",
+                 {},
+                 {},
+                 1,
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LineCase {
@@ -77,6 +108,8 @@ struct LineCase {
 std::ostream& operator<<(std::ostream& os, const LineCase& c) {
   return os << c.name;
 }
+
+const std::string kMark = "\xEF\xBB\xBF";  // the UTF-8 byte order mark
 
 class CsvLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -100,7 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Quote", {"5\" wheels", "1"}, "\"5\"\" wheels\",1\n"},
                       LineCase{"Lf", {"a\nb", "1"}, "\"a\nb\",1\n"},
                       LineCase{"Cr", {"a\rb", "1"}, "\"a\rb\",1\n"},
-                      LineCase{"LeadingSpace", {" a", "1"}, " a,1\n"}),
+                      LineCase{"LeadingSpace", {" a", "1"}, " a,1\n"},
+                      // Written bare, it would be an empty line, which holds no row.
+                      LineCase{"LoneEmptyField", {""}, "\"\"\n"},
+                      // Bare at the start of a file, the mark would be skipped.
+                      LineCase{"ByteOrderMarkFirst", {kMark + "a", "1"}, "\"" + kMark + "a\",1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A row longer than the fields kept is still read to its end and checked,
+// but only its first fields are kept.
+TEST(CsvReader, KeepsTheFirstFieldsOfALongRow) {
+  std::istringstream in("a,b,c,d\ne,f\ng,h,i,\"j\"k\n");
+  CsvReader reader(in, 3);
+  CsvRow row;
+  ASSERT_TRUE(reader.Next(row));
+  EXPECT_EQ(row.fields.size(), 3u);
+  EXPECT_EQ(row.fields[2].text, "c");
+  ASSERT_TRUE(reader.Next(row));
+  EXPECT_EQ(row.fields.size(), 2u);
+  EXPECT_EQ(row.line, 2u);
+  EXPECT_FALSE(reader.Next(row));
+  ASSERT_TRUE(reader.Error().has_value());
+  EXPECT_EQ(reader.Error()->line, 3u);
+  EXPECT_EQ(reader.Error()->field, 4u);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"CarsFullSlots", RecordKind::Car,
                 kCarHeader + "ABCDEFGHIJKLMNOPQRSTUVW,1,АБВГДЕЖЗИЙКЛМНОПРСТУФХЦ,2\n"},
         CsvCase{"CarsQuoting", RecordKind::Car,
-                kCarHeader + "\"Тойота, \"\"Королла\"\"\",2015,\"после\nДТП\",900000\n"
-                             "\"a\r\nb\",1, с пробелом ,2\n"},
-        CsvCase{"CarsSymbols", RecordKind::Car, kCarHeader + "№ 5 «Волга»,1,€ ёЁ,2\n"},
-        CsvCase{"CarsNulInText", RecordKind::Car, kCarHeader + std::string("a\0b,1,c,2\n", 10)},
+                kCarHeader + "\"Тойота, \"\"Королла\"\"\",2015,\"после, ДТП\",900000\n"
+                             "\"a,b\",1, с пробелом ,2\n"},
+        CsvCase{"CarsSymbols", RecordKind::Car, kCarHeader + "№ 5 «Волга»,1,€ ёЁ\x7F,2\n"},
         CsvCase{"RequestsHeaderOnly", RecordKind::Request, kRequestHeader},
         CsvCase{"Requests", RecordKind::Request,
                 kRequestHeader + "+7 912 345-67-89,Лада,Хорошее,350000\n,,,0\n"},
@@ -106,11 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- records -> CSV -> records -------------------------------------------------
 
-// Canonical records that between them hold every byte that has a character,
-// so the whole code page goes up to UTF-8 and back down.
+// Canonical records that between them hold every byte that has a character
+// a text may hold (none below 32), so the whole code page goes up to UTF-8 and
+// back down.
 std::string EveryByteRecords(RecordKind kind) {
   std::string bytes;
-  for (int b = 0; b < 256; ++b) {
+  for (int b = 32; b < 256; ++b) {
     if (b != 0x98) bytes += static_cast<char>(b);
   }
   const std::size_t chunk = kind == RecordKind::Car ? 23 : 20;
@@ -220,8 +221,157 @@ INSTANTIATE_TEST_SUITE_P(
                                "record 2, field condition: byte 0x98 at character 2"},
                       DumpCase{"UnassignedByteInPhone", RecordKind::Request,
                                Slot(21, "\x98") + Slot(21, "") + Slot(22, "") + Le32(0), "", "",
-                               "record 1, field phone: byte 0x98"}),
+                               "record 1, field phone: byte 0x98"},
+                      // Dumped as they are, but such a CSV line does not convert back.
+                      DumpCase{"TabInText", RecordKind::Car, CarRecord("a\tb", "c"),
+                               kCarHeader + "a\tb,1,c,2\n",
+                               "record 1, field brand: holds the control character 0x09 "
+                               "(character 2)",
+                               ""},
+                      DumpCase{"NulInText", RecordKind::Car, CarRecord("a", std::string("b\0", 2)),
+                               kCarHeader + std::string("a,1,b\0,2\n", 9),
+                               "record 1, field condition: holds the control character 0x00", ""},
+                      DumpCase{"LineBreakInPhone", RecordKind::Request,
+                               Slot(21, "1\r\n2") + Slot(21, "") + Slot(22, "") + Le32(0),
+                               kRequestHeader + "\"1\r\n2\",,,0\n",
+                               "record 1, field phone: holds the control character 0x0D", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- streaming --------------------------------------------------------------------
+
+// A stream buffer over bytes that breaks (as a disk error does) once `good`
+// bytes have been read or written.
+class BreakingBuf : public std::streambuf {
+ public:
+  BreakingBuf(std::string bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
+  std::string Written() const { return written_; }
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= bytes_.size()) return traits_type::eof();
+    if (at_ >= good_) throw std::ios_base::failure("read error");
+    current_ = bytes_[at_];
+    setg(&current_, &current_, &current_ + 1);
+    ++at_;
+    return traits_type::to_int_type(current_);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (written_.size() >= good_) return traits_type::eof();
+    written_ += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t good_;
+  std::size_t at_ = 0;
+  char current_ = 0;
+  std::string written_;
+};
+
+struct BreakCase {
+  const char* name;
+  RecordKind kind;
+  bool fromCsv;
+  std::string input;
+  std::size_t goodIn;   // bytes read before the input breaks
+  std::size_t goodOut;  // bytes written before the output breaks
+  StreamStatus status;
+};
+
+std::ostream& operator<<(std::ostream& os, const BreakCase& c) {
+  return os << c.name;
+}
+
+std::string ManyCarsCsv(int count) {
+  std::string csv = kCarHeader;
+  for (int i = 0; i < count; ++i) csv += "Лада," + std::to_string(i) + ",Хорошее,1\n";
+  return csv;
+}
+
+class BrokenStreamTest : public ::testing::TestWithParam<BreakCase> {};
+
+// A stream that fails is reported as such, never taken for the end of the
+// input or for a finished output.
+TEST_P(BrokenStreamTest, IsReported) {
+  const BreakCase& c = GetParam();
+  BreakingBuf inBuf(c.input, c.goodIn);
+  BreakingBuf outBuf("", c.goodOut);
+  std::istream in(&inBuf);
+  std::ostream out(&outBuf);
+  std::vector<std::string> notes;
+  const auto note = [&](std::string text) { notes.push_back(std::move(text)); };
+  const StreamOutcome outcome =
+      c.fromCsv ? RecordsFromCsv(c.kind, in, out, note) : RecordsToCsv(c.kind, in, out, note);
+  EXPECT_EQ(outcome.status, c.status) << outcome.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenStreamTest,
+    ::testing::Values(BreakCase{"CsvReadFails", RecordKind::Car, true, ManyCarsCsv(5000), 70000,
+                                SIZE_MAX, StreamStatus::ReadFailed},
+                      BreakCase{"CsvReadFailsAtOnce", RecordKind::Request, true, kRequestHeader, 0,
+                                SIZE_MAX, StreamStatus::ReadFailed},
+                      BreakCase{"RecordsWriteFails", RecordKind::Car, true, ManyCarsCsv(5000),
+                                SIZE_MAX, 1000, StreamStatus::WriteFailed},
+                      BreakCase{"RecordsReadFails", RecordKind::Car, false,
+                                std::string(56 * 5000, 'a'), 100000, SIZE_MAX,
+                                StreamStatus::ReadFailed},
+                      BreakCase{"CsvWriteFails", RecordKind::Car, false,
+                                std::string(56 * 5000, 'a'), SIZE_MAX, 10,
+                                StreamStatus::WriteFailed},
+                      BreakCase{"Whole", RecordKind::Car, true, ManyCarsCsv(5000), SIZE_MAX,
+                                SIZE_MAX, StreamStatus::Done}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The streaming forms give what the whole-text forms give, notes included,
+// on inputs much larger than the reader's pieces.
+TEST(Streaming, MatchesTheWholeConversion) {
+  std::string csv = kCarHeader;
+  for (int i = 0; i < 20000; ++i) {
+    csv += (i % 7 == 0 ? "\"лада, \"\"Нива\"\"\"," : "Лада,") + std::to_string(i) + ",Хорошее," +
+           std::to_string(-i) + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  std::istringstream in(csv);
+  std::ostringstream records;
+  std::vector<std::string> notes;
+  const auto note = [&](std::string text) { notes.push_back(std::move(text)); };
+  const StreamOutcome outcome = RecordsFromCsv(RecordKind::Car, in, records, note);
+  ASSERT_EQ(outcome.status, StreamStatus::Done) << outcome.error;
+  EXPECT_EQ(records.str().size(), 20000u * 56);
+  EXPECT_EQ(notes.size(), 20000u / 7 + 1);
+
+  const Conversion whole = RecordsFromCsv(RecordKind::Car, csv);
+  EXPECT_EQ(records.str(), whole.output);
+  EXPECT_EQ(notes, whole.notes);
+
+  std::istringstream recordsIn(records.str() + "tail");
+  std::ostringstream back;
+  notes.clear();
+  ASSERT_EQ(RecordsToCsv(RecordKind::Car, recordsIn, back, note).status, StreamStatus::Done);
+  EXPECT_EQ(back.str(), RecordsToCsv(RecordKind::Car, records.str()).output);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("the last 4 bytes"), std::string::npos);
+}
+
+// What the reader keeps of a line stays small whatever the line holds.
+TEST(Streaming, HugeLinesAreFaultsNotMemory) {
+  const Conversion manyFields =
+      RecordsFromCsv(RecordKind::Car, kCarHeader + "a,1,b,2" + std::string(1 << 20, ',') + "\n");
+  ASSERT_TRUE(manyFields.error.has_value());
+  EXPECT_EQ(*manyFields.error,
+            "line 2, field 5: one field too many; each line holds the fields "
+            "brand,year,condition,price (enclose a text that holds a comma in "
+            "quotes)");
+  const Conversion longField =
+      RecordsFromCsv(RecordKind::Car, kCarHeader + "a,1,\"" + std::string(1 << 20, 'x') + "\",2\n");
+  ASSERT_TRUE(longField.error.has_value());
+  EXPECT_EQ(
+      longField.error->rfind("line 2, field condition: the field is longer than 65536 bytes", 0),
+      0u)
+      << *longField.error;
+}
 
 // ---- what the loaders make of it -------------------------------------------------
 

@@ -1,0 +1,63 @@
+#include "FailingAllocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+long g_allocationsUntilFailure = 0;  // 0: never fail
+bool g_persistent = false;
+bool g_failed = false;
+}  // namespace
+
+void FailAllocation(long n, bool persistent) {
+  g_failed = false;
+  g_persistent = persistent;
+  g_allocationsUntilFailure = n;
+}
+
+bool StopFailingAllocations() {
+  g_allocationsUntilFailure = 0;
+  return g_failed;
+}
+
+void* operator new(std::size_t size) {
+  if (g_allocationsUntilFailure > 0 && --g_allocationsUntilFailure == 0) {
+    g_failed = true;
+    if (g_persistent) g_allocationsUntilFailure = 1;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t /*size*/) noexcept {
+  std::free(p);
+}
+
+void operator delete[](void* p, std::size_t /*size*/) noexcept {
+  std::free(p);
+}
