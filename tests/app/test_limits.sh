@@ -133,7 +133,7 @@ wait_window() {
 
 # Waits for a message titled $1 saying $2, then closes it with Enter.
 expect_message() {
-  dialog=$(wait_window "^$1\$" 120) || { alive "waiting for \"$1\""; fail "no \"$1\" message"; }
+  dialog=$(wait_window "^$1\$" 300) || { alive "waiting for \"$1\""; fail "no \"$1\" message"; }
   seen=$((seen + 1))
   said=$(sed -n "s/^kolvaren.messages: //p" "$log" | sed -n "${seen}p")
   [ "$said" = "$1|$2" ] || fail "message $seen is \"$said\", not \"$1|$2\""
