@@ -266,6 +266,21 @@ void TestStringGrid::RowTextSplitsIntoCells_data() {
   QTest::newRow("cp1251 decoded") << QByteArray("\xB9\r\xC2\xC0\xC7\r\xE0\xFF")
                                   << QStringList{"№", "ВАЗ", "ая", e, e};
   QTest::newRow("spaces kept") << QByteArray("  1 \r a") << QStringList{"  1 ", " a", e, e, e};
+  // Long texts are cut to their first five lines when stored; they split as
+  // short ones do.
+  const QByteArray x245(245, 'x');
+  const QByteArray x300(300, 'x');
+  QTest::newRow("empty fifth line, short text")
+      << QByteArray("a\rb\rc\rd\r\r") + x245 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("empty fifth line, long text")
+      << QByteArray("a\rb\rc\rd\r\r") + x300 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("empty fifth line ended by CR LF, long text")
+      << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\n") + x300 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("long condition ending in a break")
+      << QByteArray("1\rLada\r2010\r") + x300 + "\r\r5000"
+      << QStringList{"1", "Lada", "2010", QString(x300), b};
+  QTest::newRow("long fifth line") << QByteArray("1\r2\r3\r4\r") + x300 + "\r6"
+                                   << QStringList{"1", "2", "3", "4", QString(x300)};
 }
 
 void TestStringGrid::RowTextSplitsIntoCells() {
@@ -282,6 +297,11 @@ void TestStringGrid::RowTextSplitsIntoCells() {
   for (int col = 0; col < StringGrid::kColumns; ++col) {
     QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
   }
+  // A whole list written at once splits its rows the same way.
+  grid.SetAllRows(3, [&text](std::int32_t i, std::string& out) {
+    if (i == 0) out.append(text.constData(), static_cast<std::size_t>(text.size()));
+  });
+  QCOMPARE(Cells(grid, 1), cells);
 }
 
 void TestStringGrid::RowCountCountsTheHeading_data() {
@@ -476,7 +496,7 @@ void TestStringGrid::StoredBytesStopAtWhatReachesACell_data() {
   QTest::newRow("short text kept whole") << five << int(five.size());
   QTest::newRow("short text up to its NUL") << QByteArray("1\rLa\0", 5) + QByteArray(200, 'x') << 4;
   QTest::newRow("long sixth line dropped")
-      << five + "\r" + QByteArray(100'000, 'x') << int(five.size());
+      << five + "\r" + QByteArray(100'000, 'x') << int(five.size()) + 1;
   QTest::newRow("long text up to its NUL")
       << QByteArray(300, 'a') + QByteArray(1, '\0') + QByteArray(300, 'b') << 300;
 }
