@@ -424,6 +424,21 @@ TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNoControl) {
   EXPECT_EQ(window->StringGrid2->geometry(), QRect(464, 288, 449, 161));
 }
 
+// Nothing can be selected in a grid before its list exists, so neither grid
+// shows a highlighted cell; creating the list shows the first row as current.
+TEST_F(WindowTest, DisabledGridsShowNothingSelected) {
+  for (const StringGrid* grid : {window->StringGrid1, window->StringGrid2}) {
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty())
+        << grid->objectName().toStdString();
+  }
+  CreateRequests(3);
+  EXPECT_EQ(window->StringGrid2->CurrentRow(), 1);
+  EXPECT_EQ(window->StringGrid2->selectionModel()->selectedRows(),
+            QModelIndexList{window->StringGrid2->model()->index(0, 0)});
+  EXPECT_TRUE(window->StringGrid1->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_EQ(SelectedRequestRow, -1);
+}
+
 TEST_F(WindowTest, DisabledPanelsIgnoreClicksUntilTheirListExists) {
   Press("Button1");
   Press("Button7");
@@ -1036,6 +1051,47 @@ TEST_F(FilledWindowTest, StaleSelectionAfterLoadingAFileWithoutRecords) {
   EXPECT_EQ(Texts(), QStringList{kSelectRequest});
   EXPECT_EQ(Rows(window->StringGrid1), before);
   EXPECT_EQ(Cars->GetSelectionCount(), 0);
+}
+
+// Once the request grid has shown no rows, the rows a later load brings show
+// nothing as selected: the stored row, which matching goes on using, names a
+// request the user never picked. A click or a key picks one again.
+TEST_F(FilledWindowTest, RowsBackAfterAnEmptyLoadShowNoSelectedRequest) {
+  CreateRequests(1);
+  const QString five = WriteFile("five.req", EncodeAll(kFiveRequests));
+  LoadRequestsFrom(five);
+  ClickRequestRow(4);
+  LoadRequestsFrom(WriteFile("none.req", {}, 0));
+  LoadRequestsFrom(five);
+  StringGrid* grid = window->StringGrid2;
+  EXPECT_EQ(SelectedRequestRow, 4);
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_FALSE(grid->currentIndex().isValid());
+
+  // Matching still uses the stored row: request 4, Volvo or Good or 4000.
+  messages.clear();
+  Press("Button7");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Volvo|1999|Good|300", "2|Bmw|2005|Good|500"}));
+
+  // A key starts from the first request and is reported like any move.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(SelectedRequestRow, 1);
+  EXPECT_EQ(grid->CurrentRow(), 1);
+  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(SelectedRequestRow, 2);
+
+  // So does a click, after the next empty load.
+  LoadRequestsFrom(WriteFile("none2.req", {}, 0));
+  LoadRequestsFrom(five);
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  ClickRequestRow(3);
+  EXPECT_EQ(SelectedRequestRow, 3);
+  EXPECT_EQ(grid->CurrentRow(), 3);
 }
 
 // A load that failed after clearing the list leaves old rows on the screen;
