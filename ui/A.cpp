@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QVariant>
 #include <QWindow>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -191,11 +192,15 @@ void TForm1::ApplyFonts() {
   for (QWidget* child : findChildren<QWidget*>()) apply(child);
 }
 
-// What these boxes show goes byte for byte into a record, so they refuse what
-// Windows-1251 cannot hold. The size and file name boxes take any text.
+// What these boxes show goes byte for byte into a record, so they leave out
+// what Windows-1251 cannot hold. The size and file name boxes take any text.
+// No box limits the length of its text.
 void TForm1::GuardRecordBoxes() {
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit6, Edit8, Edit9, Edit10, Edit11, Edit12}) {
-    box->setValidator(new Cp1251Validator(box));
+    GuardCp1251Box(box);
+  }
+  for (QLineEdit* box : findChildren<QLineEdit*>()) {
+    box->setMaxLength(std::numeric_limits<int>::max());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -749,6 +751,45 @@ TEST_F(WindowTest, RecordBoxesTakeOnlyWhatWindows1251Holds) {
   PutCar(QStringLiteral("ёлка"), "1", QStringLiteral("№1 €"), "5", "1");
   EXPECT_EQ(Row(window->StringGrid1, 1), QStringLiteral("1|Ёлка|1|№1 €|5"));
   EXPECT_EQ(Cars->CarText(0), ToCp1251(QStringLiteral("Ёлка\r1\r№1 €\r5")).value());
+}
+
+// A telephone number copied from elsewhere often holds a non-breaking hyphen:
+// the paste keeps the rest and says what it left out.
+TEST_F(WindowTest, PastedTelephoneKeepsWhatARecordCanHold) {
+  CreateRequests(1);
+  messages.clear();
+  window->Edit8->clear();
+  QApplication::clipboard()->setText(QStringLiteral("+7 912 345\u201167-89"));
+  QTest::keyClick(window->Edit8, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window->Edit8->text(), QStringLiteral("+7 912 34567-89"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("U+2011")))
+      << QToolTip::text().toStdString();
+  EXPECT_TRUE(messages.empty()) << "told without a message";
+  QToolTip::hideText();
+  PutRequest(window->Edit8->text(), "Kia", "New", "100", "1");
+  EXPECT_EQ(Row(window->StringGrid2, 1), QStringLiteral("1|+7 912 34567-89|Kia|New|100"));
+}
+
+// No box limits the length of its text.
+TEST_F(WindowTest, BoxesTakeTextsOfAnyLength) {
+  CreateCars(1);
+  CreateRequests(1);
+  const QString longText(40'000, QLatin1Char('7'));
+  QApplication::clipboard()->setText(longText);
+  for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    if (!box->isEnabled()) continue;  // the creation panels are closed now
+    box->clear();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text().size(), longText.size());
+    QTest::keyClick(box, Qt::Key_8);
+    EXPECT_EQ(box->text().size(), longText.size() + 1);
+  }
+  for (QLineEdit* box : {window->Edit5, window->Edit7}) {
+    box->setText(longText);
+    EXPECT_EQ(box->text(), longText);
+  }
 }
 
 // Text put into a box past its validator cannot reach a record.
