@@ -5,9 +5,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVariant>
-#include <QWindow>
 #include <limits>
 #include <new>
 #include <optional>
@@ -20,6 +18,7 @@
 #include "MessageDialog.h"
 #include "StringGrid.h"
 #include "Text.h"
+#include "WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
 std::unique_ptr<Kolvaren> Cars;
@@ -166,7 +165,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ApplyFonts();
     GuardRecordBoxes();
     BindEvents();
-    move(308, 202);
+    KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
     Form1 = nullptr;
@@ -222,17 +221,6 @@ void TForm1::BindEvents() {
   connect(StringGrid2, &StringGrid::SelectCell, this, [this](int col, int row, bool& canSelect) {
     StringGrid2SelectCell(StringGrid2, col, row, canSelect);
   });
-}
-
-// The designed size is the outer one, frame and title bar included; the frame
-// is known only once the window is on the screen.
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (outerSizeFitted_ || windowHandle() == nullptr) return;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame.isNull()) return;
-  outerSizeFitted_ = true;
-  resize(929 - frame.left() - frame.right(), 491 - frame.top() - frame.bottom());
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
