@@ -7,7 +7,8 @@
 # ends the program with status 0. Every wait polls for its condition with a
 # generous deadline, so a busy machine only makes the test slower.
 #
-# Usage: test_placement.sh PROGRAM CLOSE_WINDOW WIDTHxHEIGHT openbox|none X Y WIDTH HEIGHT
+# Usage (under on_virtual_screen.sh of that size):
+#   test_placement.sh PROGRAM CLOSE_WINDOW WIDTHxHEIGHT openbox|none X Y WIDTH HEIGHT
 set -u
 program=$1
 close_window=$2
@@ -41,18 +42,6 @@ within() {
     sleep 0.1
   done
 }
-
-# The virtual screen, on a display number the server picks itself.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$pids $!"
-display_ready() {
-  grep -q '^[0-9]' "$work/display" 2>/dev/null &&
-    DISPLAY=":$(head -n 1 "$work/display")" xprop -root >/dev/null 2>&1
-}
-within 60 display_ready || fail "the virtual screen did not start"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 if [ "$wm" = openbox ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
