@@ -5,9 +5,8 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVariant>
-#include <QWindow>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "MessageDialog.h"
 #include "StringGrid.h"
 #include "Text.h"
+#include "WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
 std::unique_ptr<Kolvaren> Cars;
@@ -170,7 +170,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ApplyFonts();
     GuardRecordBoxes();
     BindEvents();
-    move(308, 202);
+    KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
     Form1 = nullptr;
@@ -196,11 +196,15 @@ void TForm1::ApplyFonts() {
   for (QWidget* child : findChildren<QWidget*>()) apply(child);
 }
 
-// What these boxes show goes byte for byte into a record, so they refuse what
-// Windows-1251 cannot hold. The size and file name boxes take any text.
+// What these boxes show goes byte for byte into a record, so they leave out
+// what Windows-1251 cannot hold. The size and file name boxes take any text.
+// No box limits the length of its text.
 void TForm1::GuardRecordBoxes() {
   for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit6, Edit8, Edit9, Edit10, Edit11, Edit12}) {
-    box->setValidator(new Cp1251Validator(box));
+    GuardCp1251Box(box);
+  }
+  for (QLineEdit* box : findChildren<QLineEdit*>()) {
+    box->setMaxLength(std::numeric_limits<int>::max());
   }
 }
 
@@ -222,17 +226,6 @@ void TForm1::BindEvents() {
   connect(StringGrid2, &StringGrid::SelectCell, this, [this](int col, int row, bool& canSelect) {
     StringGrid2SelectCell(StringGrid2, col, row, canSelect);
   });
-}
-
-// The designed size is the outer one, frame and title bar included; the frame
-// is known only once the window is on the screen.
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (outerSizeFitted_ || windowHandle() == nullptr) return;
-  const QMargins frame = windowHandle()->frameMargins();
-  if (frame.isNull()) return;
-  outerSizeFitted_ = true;
-  resize(929 - frame.left() - frame.right(), 491 - frame.top() - frame.bottom());
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {

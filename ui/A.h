@@ -45,14 +45,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button4Click(QObject* Sender);
   void Button10Click(QObject* Sender);
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void ApplyFonts();
   void GuardRecordBoxes();
   void BindEvents();
-  bool outerSizeFitted_ = false;
 };
 
 // The window's state for the whole run.

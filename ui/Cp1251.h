@@ -24,3 +24,12 @@ class Cp1251Validator : public QValidator {
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override;
 };
+
+class QLineEdit;
+
+// Guards a box whose text goes into a record (the box owns the guard). What
+// the user types, pastes, drops or enters through an input method keeps every
+// character Windows-1251 can hold; the others are left out and named at once
+// in a tooltip at the box, with the system's beep. Text the program sets is
+// tested as Cp1251Validator tests it and stays as it is.
+void GuardCp1251Box(QLineEdit* box);

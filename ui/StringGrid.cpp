@@ -1,11 +1,15 @@
 #include "StringGrid.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -21,10 +25,72 @@ constexpr std::array<int, StringGrid::kColumns> kColumnWidths = {23, 100, 100, 1
 // One notch of an ordinary mouse wheel.
 constexpr int kWheelStep = 120;
 
+// A tooltip shows a cell's text as it is, even one that looks like markup.
+QString PlainTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
+// Shows `text` at the pointer while it stays within `area` of `widget`, or
+// hides the tooltip when the text fits.
+void TipIfClipped(const QHelpEvent& event, QWidget* widget, const QRect& area, const QString& text,
+                  int neededWidth) {
+  if (text.isEmpty() || neededWidth <= area.width()) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(event.globalPos(), PlainTip(text), widget, area);
+}
+
+// The cells' tooltips.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    // Only the cell under the pointer is measured, so any number of rows costs
+    // the same.
+    const QString text = index.isValid() ? index.data().toString() : QString();
+    TipIfClipped(*event, view->viewport(), option.rect, text,
+                 text.isEmpty() ? 0 : sizeHint(option, index).width());
+    return true;
+  }
+};
+
+// The heading row, with the same tooltips as the cells.
+class HeadingView : public QHeaderView {
+ public:
+  explicit HeadingView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QHeaderView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int section = logicalIndexAt(help->pos());
+    if (section < 0 || model() == nullptr) {
+      QToolTip::hideText();
+      return true;
+    }
+    const QString text = model()->headerData(section, orientation()).toString();
+    const QRect area(sectionViewportPosition(section), 0, sectionSize(section),
+                     viewport()->height());
+    TipIfClipped(*help, viewport(), area, text,
+                 text.isEmpty() ? 0 : sectionSizeFromContents(section).width());
+    return true;
+  }
+};
+
 }  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this)) {
+  setHorizontalHeader(new HeadingView(this));
   setModel(model_);
+  setItemDelegate(new CellDelegate(this));
   setEditTriggers(NoEditTriggers);
   setSortingEnabled(false);
   setWordWrap(false);
@@ -144,6 +210,7 @@ void StringGrid::MoveCurrentTo(CellPos target, bool extend) {
   if (target.row < 1 || target.row >= RowCount()) return;
   if (target.row == current_.row && target.col == current_.col) return;
   if (!AskToSelect(target)) return;
+  noCurrentCell_ = false;
   current_ = target;
   if (!extend) far_ = target;
   ClampCells();
@@ -157,8 +224,12 @@ int StringGrid::VisibleRows() const {
 
 void StringGrid::ClampCells() {
   const int dataRows = RowCount() - 1;
+  // The row that was current meant a record of the list shown before; rows
+  // that come back mean other records, so none of them is current until the
+  // user picks one.
+  if (dataRows == 0) noCurrentCell_ = true;
   for (CellPos* cell : {&current_, &far_}) {
-    if (dataRows == 0) {
+    if (dataRows == 0 || noCurrentCell_) {
       cell->row = 0;
     } else {
       // A grid that gets its first data row shows it as current at once; only
@@ -172,7 +243,8 @@ void StringGrid::ClampCells() {
 void StringGrid::SyncView() {
   QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr) return;
-  if (current_.row < 1) {
+  // A disabled grid shows no highlight: nothing in it can be chosen yet.
+  if (current_.row < 1 || !isEnabled()) {
     selection->clear();
     return;
   }
@@ -203,6 +275,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
   }
   // A click reports its row even when that row is already current.
   if (!AskToSelect(target)) return;
+  noCurrentCell_ = false;
   current_ = far_ = target;
   ClampCells();
   SyncView();
@@ -312,12 +385,21 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
       event->accept();
-      if (current_.row < 1) return;
+      if (current_.row < 1) {
+        // With no current cell, a key starts from the first one.
+        MoveCurrentTo(CellPos{1, 0}, false);
+        return;
+      }
       MoveCurrentTo(KeyTarget(*event), (event->modifiers() & Qt::ShiftModifier) != 0);
       return;
     }
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
+      if (!rowSelect_ && current_.row < 1 && RowCount() > 1) {
+        event->accept();
+        MoveCurrentTo(CellPos{1, 0}, false);
+        return;
+      }
       const CellPos target = KeyTarget(*event);
       if (rowSelect_ || current_.row < 1 || target.row < 1 || target.row >= RowCount()) {
         // Past the first or the last cell Tab leaves the grid.
@@ -341,8 +423,14 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void StringGrid::wheelEvent(QWheelEvent* event) {
+  if (current_.row < 1) {
+    // Without a current row there is nothing to move: the wheel looks
+    // through the rows, as the scroll bar does.
+    QTableView::wheelEvent(event);
+    event->accept();
+    return;
+  }
   event->accept();
-  if (current_.row < 1) return;
   const int delta = event->angleDelta().y();
   // Restart counting when the wheel turns the other way.
   if ((delta > 0) != (wheelDelta_ > 0)) wheelDelta_ = 0;
@@ -354,6 +442,11 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
   const int lastRow = RowCount() - 1;
   const CellPos target{std::clamp(current_.row - steps, 1, lastRow), current_.col};
   MoveCurrentTo(target, false);
+}
+
+void StringGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) SyncView();
 }
 
 void StringGrid::keyboardSearch(const QString& /*search*/) {

@@ -5,8 +5,12 @@
 // Rows are numbered as the user sees them: row 0 is the heading row, so
 // RowCount() counts it.
 //
-// While the grid has a data row, one cell is current (at first row 1). The
-// grid raises SelectCell before the current cell moves onto a data row:
+// While the grid has a data row, one cell is current (at first row 1), except
+// after the grid has fallen to its heading row alone: from then on no cell is
+// current and nothing is highlighted, also when rows come back, until the user
+// picks one (a click; or a key, which then makes the first data row's first
+// cell current; the wheel meanwhile only scrolls). The grid raises SelectCell
+// before the current cell moves onto a data row:
 // - a left click on a data row, also on the row that is already current (each
 //   press of a double click counts);
 // - a key that moves the current cell (arrows, Page Up/Down, Home, End, with
@@ -18,6 +22,10 @@
 // Never for Shift+click or dragging (they move the far end of the highlighted
 // block; the current cell stays), the heading row, focus changes, enabling,
 // a growing row count, or a disabled grid.
+//
+// A disabled grid highlights nothing (its current cell and block show again
+// once it is enabled). A cell or heading too narrow for its text shows the
+// whole text as a tooltip, worked out for the cell under the pointer only.
 
 #include <QTableView>
 #include <cstddef>
@@ -105,6 +113,7 @@ class StringGrid : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyboardSearch(const QString& search) override;
 
  private:
@@ -123,13 +132,15 @@ class StringGrid : public QTableView {
   int VisibleRows() const;
   // Keeps the current cell and the block's far end on data rows.
   void ClampCells();
-  // Shows the current cell and the block in the view.
+  // Shows the current cell and the block in the view (none while disabled).
   void SyncView();
 
   StringGridModel* model_;
   bool rowSelect_ = false;
   CellPos current_;
   CellPos far_;  // the other corner of the highlighted block
+  // Set when the grid falls to its heading row; a user's move clears it.
+  bool noCurrentCell_ = false;
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;
   int wheelDelta_ = 0;

@@ -56,8 +56,9 @@ RowLines SplitRowText(std::string_view text) {
     lines.line[static_cast<std::size_t>(lines.count++)] =
         std::string_view(lineStart, static_cast<std::size_t>(p - lineStart));
     if (lines.count == RowLines::kMaxLines) {
-      // The break after the last kept line is not needed to split again.
-      lines.used = static_cast<std::size_t>(p - begin);
+      // The break after the last kept line stays: without it an empty last
+      // line would be a break at the very end, which makes no line.
+      lines.used = static_cast<std::size_t>(p - begin) + 1;
       return lines;
     }
     ++p;

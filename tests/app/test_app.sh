@@ -5,7 +5,7 @@
 # "Information" message that Enter closes, and closing the window ends the
 # program with status 0. Every wait is bounded.
 #
-# Usage (under xvfb-run): test_app.sh PROGRAM CLOSE_WINDOW
+# Usage (under on_virtual_screen.sh): test_app.sh PROGRAM CLOSE_WINDOW
 set -u
 program=$1
 close_window=$2

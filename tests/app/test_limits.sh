@@ -4,7 +4,7 @@
 # error report must say "Out of memory.", and the steps after it must still
 # work. Every wait is bounded.
 #
-# Usage (under xvfb-run): test_limits.sh PROGRAM WORKDIR LIMIT STEP...
+# Usage (on a virtual screen): test_limits.sh PROGRAM WORKDIR LIMIT STEP...
 #   LIMIT  as=MIB: run under prlimit --as of MIB mebibytes
 #          cgroup=MIB: run inside a new memory cgroup of that limit (v2 or
 #          v1; the test is skipped, with its reason, where none can be made)

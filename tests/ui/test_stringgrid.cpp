@@ -6,10 +6,15 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "Cp1251.h"
+#include "Parallel.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
 
@@ -223,6 +228,11 @@ class TestStringGrid : public QObject {
   void HandlerShrinkingTheGridDuringAMove();
   void CellModeAndTab_data();
   void CellModeAndTab();
+  void DisabledGridHighlightsNothing_data();
+  void DisabledGridHighlightsNothing();
+  void ClippedTextShowsAsTooltip_data();
+  void ClippedTextShowsAsTooltip();
+  void TooltipOnTheLastOfAMillionRows();
 };
 
 void TestStringGrid::RowTextSplitsIntoCells_data() {
@@ -260,6 +270,21 @@ void TestStringGrid::RowTextSplitsIntoCells_data() {
   QTest::newRow("cp1251 decoded") << QByteArray("\xB9\r\xC2\xC0\xC7\r\xE0\xFF")
                                   << QStringList{"№", "ВАЗ", "ая", e, e};
   QTest::newRow("spaces kept") << QByteArray("  1 \r a") << QStringList{"  1 ", " a", e, e, e};
+  // Long texts are cut to their first five lines when stored; they split as
+  // short ones do.
+  const QByteArray x245(245, 'x');
+  const QByteArray x300(300, 'x');
+  QTest::newRow("empty fifth line, short text")
+      << QByteArray("a\rb\rc\rd\r\r") + x245 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("empty fifth line, long text")
+      << QByteArray("a\rb\rc\rd\r\r") + x300 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("empty fifth line ended by CR LF, long text")
+      << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\n") + x300 << QStringList{"a", "b", "c", "d", b};
+  QTest::newRow("long condition ending in a break")
+      << QByteArray("1\rLada\r2010\r") + x300 + "\r\r5000"
+      << QStringList{"1", "Lada", "2010", QString(x300), b};
+  QTest::newRow("long fifth line") << QByteArray("1\r2\r3\r4\r") + x300 + "\r6"
+                                   << QStringList{"1", "2", "3", "4", QString(x300)};
 }
 
 void TestStringGrid::RowTextSplitsIntoCells() {
@@ -276,6 +301,11 @@ void TestStringGrid::RowTextSplitsIntoCells() {
   for (int col = 0; col < StringGrid::kColumns; ++col) {
     QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
   }
+  // A whole list written at once splits its rows the same way.
+  grid.SetAllRows(3, [&text](std::int32_t i, std::string& out) {
+    if (i == 0) out.append(text.constData(), static_cast<std::size_t>(text.size()));
+  });
+  QCOMPARE(Cells(grid, 1), cells);
 }
 
 void TestStringGrid::RowCountCountsTheHeading_data() {
@@ -470,7 +500,7 @@ void TestStringGrid::StoredBytesStopAtWhatReachesACell_data() {
   QTest::newRow("short text kept whole") << five << int(five.size());
   QTest::newRow("short text up to its NUL") << QByteArray("1\rLa\0", 5) + QByteArray(200, 'x') << 4;
   QTest::newRow("long sixth line dropped")
-      << five + "\r" + QByteArray(100'000, 'x') << int(five.size());
+      << five + "\r" + QByteArray(100'000, 'x') << int(five.size()) + 1;
   QTest::newRow("long text up to its NUL")
       << QByteArray(300, 'a') + QByteArray(1, '\0') + QByteArray(300, 'b') << 300;
 }
@@ -645,10 +675,10 @@ void TestStringGrid::SelectCellReports_data() {
       << rows << Steps{Turn(-240)} << QList<int>{3} << 3 << 3 << 3;
   QTest::newRow("focus away and back")
       << rows << Steps{Just(S::FocusAway), Just(S::FocusBack)} << QList<int>{} << 1 << 1 << 1;
-  QTest::newRow("disabled grid takes nothing")
+  QTest::newRow("disabled grid takes nothing and highlights nothing")
       << rows
       << Steps{Just(S::Disable), ClickOn(3), Press(Qt::Key_Down), Turn(-120), Just(S::Drag, 2, 4)}
-      << QList<int>{} << 1 << 1 << 1;
+      << QList<int>{} << 1 << 0 << 0;
   QTest::newRow("row count grows")
       << rows << Steps{ClickOn(3), Rows(40)} << QList<int>{3} << 3 << 3 << 3;
   QTest::newRow("same row count") << rows << Steps{ClickOn(3), Rows(rows)} << QList<int>{3} << 3
@@ -665,8 +695,33 @@ void TestStringGrid::SelectCellReports_data() {
       << rows << Steps{ClickOn(5), Just(S::SetAllRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
   QTest::newRow("row count drops to the heading row")
       << rows << Steps{ClickOn(3), Rows(1)} << QList<int>{3} << 0 << 0 << 0;
-  QTest::newRow("heading alone, then rows again")
-      << rows << Steps{ClickOn(3), Rows(1), Rows(6)} << QList<int>{3} << 1 << 1 << 1;
+  // Once the grid has fallen to its heading row, rows that come back have no
+  // current row until the user picks one.
+  QTest::newRow("heading alone, then rows again: nothing current")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6)} << QList<int>{3} << 0 << 0 << 0;
+  QTest::newRow("heading alone, rows again, then a click")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6), ClickOn(4)} << QList<int>{3, 4} << 4 << 4 << 4;
+  QTest::newRow("heading alone, rows again, shift+click is a click")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6), ShiftClickOn(4)} << QList<int>{3, 4} << 4 << 4
+      << 4;
+  QTest::newRow("heading alone, rows again, down starts at the first row")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6), Press(Qt::Key_Down)} << QList<int>{3, 1} << 1
+      << 1 << 1;
+  QTest::newRow("heading alone, rows again, ctrl+end starts at the first row")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6), Press(Qt::Key_End, Qt::ControlModifier)}
+      << QList<int>{3, 1} << 1 << 1 << 1;
+  QTest::newRow("heading alone, rows again, then a second key moves on")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(6), Press(Qt::Key_Down), Press(Qt::Key_Down)}
+      << QList<int>{3, 1, 2} << 2 << 2 << 2;
+  QTest::newRow("heading alone, rows again, the wheel only scrolls")
+      << rows << Steps{ClickOn(3), Rows(1), Rows(rows), Turn(-120)} << QList<int>{3} << 0 << 0 << 0;
+  QTest::newRow("heading alone, rows again, focus and fewer rows change nothing")
+      << rows
+      << Steps{ClickOn(3), Rows(1), Rows(10), Just(S::FocusAway), Just(S::FocusBack), Rows(5)}
+      << QList<int>{3} << 0 << 0 << 0;
+  QTest::newRow("heading alone, rows again, a bulk write changes nothing")
+      << rows << Steps{ClickOn(3), Rows(1), Just(S::SetAllRows, 10), Just(S::SetAllRows, 4)}
+      << QList<int>{3} << 0 << 0 << 0;
   QTest::newRow("heading alone takes no click or key")
       << 1 << Steps{Just(S::ClickBelowRows), Press(Qt::Key_Down), Turn(-120)} << QList<int>{} << 0
       << 0 << 0;
@@ -698,11 +753,13 @@ void TestStringGrid::SelectCellReports() {
   QCOMPARE(rowsSeen, reported);
   QCOMPARE(f.grid->CurrentRow(), resolve(current));
   QCOMPARE(f.Block(), qMakePair(resolve(blockFirst), resolve(blockLast)));
-  if (current > 0) {
+  if (resolve(current) > 0 && f.grid->isEnabled()) {
     // The current row is in view.
     const QRect cell = f.grid->visualRect(f.grid->currentIndex());
     QVERIFY(f.viewport()->rect().contains(cell));
     QCOMPARE(f.grid->currentIndex().row(), resolve(current) - 1);
+  } else {
+    QVERIFY(!f.grid->currentIndex().isValid());  // nothing shows as current
   }
 }
 
@@ -818,6 +875,118 @@ void TestStringGrid::CellModeAndTab() {
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.front(), f.grid->currentIndex());
   }
+}
+
+void TestStringGrid::DisabledGridHighlightsNothing_data() {
+  QTest::addColumn<bool>("rowSelect");
+  QTest::newRow("whole rows") << true;
+  QTest::newRow("cells") << false;
+}
+
+// The current cell is drawn highlighted only while the grid can be used.
+void TestStringGrid::DisabledGridHighlightsNothing() {
+  QFETCH(bool, rowSelect);
+  StringGrid grid;
+  grid.SetRowSelect(rowSelect);
+  grid.resize(449, 161);
+  grid.SetRowCount(3);  // empty rows: only the highlight can tell them apart
+  grid.setEnabled(false);
+  grid.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  // The first column's cell of rows 1 and 2, seen on the screen.
+  const auto firstCellsDiffer = [&grid] {
+    const QImage image = grid.viewport()->grab().toImage();
+    const QPoint one = grid.visualRect(grid.model()->index(0, 0)).center();
+    const QPoint two = grid.visualRect(grid.model()->index(1, 0)).center();
+    return image.pixel(one) != image.pixel(two);
+  };
+  QVERIFY2(!firstCellsDiffer(), "a disabled grid shows its current cell");
+  QCOMPARE(grid.CurrentRow(), 1);  // still current, only not shown
+  grid.setEnabled(true);
+  QVERIFY2(firstCellsDiffer(), "an enabled grid shows its current cell");
+}
+
+void TestStringGrid::ClippedTextShowsAsTooltip_data() {
+  QTest::addColumn<int>("row");  // 0: the heading row
+  QTest::addColumn<int>("col");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("tip");
+  QTest::newRow("telephone") << 1 << 1 << QStringLiteral("+7 912 345-67-89") << true;
+  QTest::newRow("long condition") << 1 << 3 << QStringLiteral("Удовлетворительное") << true;
+  QTest::newRow("another long condition") << 1 << 3 << QStringLiteral("Требует ремонта") << true;
+  QTest::newRow("row number 1000") << 1 << 0 << QStringLiteral("1000") << true;
+  QTest::newRow("markup shown as it is")
+      << 1 << 2 << QStringLiteral("<b>Лада</b> &amp; Нива") << true;
+  QTest::newRow("short brand fits") << 1 << 1 << QStringLiteral("Лада") << false;
+  QTest::newRow("row number 9 fits") << 1 << 0 << QStringLiteral("9") << false;
+  QTest::newRow("blank cell") << 1 << 4 << QStringLiteral(" ") << false;
+  QTest::newRow("long heading") << 0 << 3 << QStringLiteral("Техническое состояние машины") << true;
+  QTest::newRow("short heading fits") << 0 << 4 << QStringLiteral("Цена") << false;
+}
+
+// A cell or heading too narrow for its text shows the whole text when the
+// pointer rests on it; one that shows its whole text needs no tooltip.
+void TestStringGrid::ClippedTextShowsAsTooltip() {
+  QFETCH(int, row);
+  QFETCH(int, col);
+  QFETCH(QString, text);
+  QFETCH(bool, tip);
+  QWidget window;
+  auto* grid = new StringGrid(&window);
+  grid->setGeometry(8, 8, 449, 161);
+  QFont font = grid->font();
+  font.setPixelSize(13);  // the window's grids
+  grid->setFont(font);
+  window.resize(600, 200);
+  grid->SetRowCount(3);
+  if (row == 0) {
+    grid->SetHeading(col, text);
+  } else {
+    std::string bytes(static_cast<std::size_t>(col), '\r');
+    bytes += ToCp1251(text).value();
+    grid->SetRowText(row, bytes);
+  }
+  QCOMPARE(grid->Cell(col, row), text);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  QToolTip::showText(QCursor::pos(), QStringLiteral("an earlier tip"), &window);
+  QWidget* area = row == 0 ? grid->horizontalHeader()->viewport() : grid->viewport();
+  const QRect cell = row == 0 ? QRect(grid->horizontalHeader()->sectionViewportPosition(col), 0,
+                                      grid->columnWidth(col), area->height())
+                              : grid->visualRect(grid->model()->index(row - 1, col));
+  QHelpEvent help(QEvent::ToolTip, cell.center(), area->mapToGlobal(cell.center()));
+  QApplication::sendEvent(area, &help);
+  if (tip) {
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(Qt::mightBeRichText(QToolTip::text()) ? shown.toPlainText() : QToolTip::text(), text);
+  } else {
+    QTRY_VERIFY(!QToolTip::isVisible());
+  }
+  QToolTip::hideText();
+}
+
+// Only the cell under the pointer is measured, wherever it lies.
+void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
+  constexpr int kRows = 1'000'001;
+  StringGrid grid;
+  grid.resize(449, 161);
+  grid.SetAllRows(kRows, [](std::int32_t i, std::string& out) {
+    out += std::to_string(i + 1);
+    out += "\r+7 912 345-67-89\rLada\r2010\r5000";
+  });
+  grid.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  const QModelIndex last = grid.model()->index(kRows - 2, 0);
+  grid.scrollTo(last);
+  const QPoint centre = grid.visualRect(last).center();
+  QHelpEvent help(QEvent::ToolTip, centre, grid.viewport()->mapToGlobal(centre));
+  QApplication::sendEvent(grid.viewport(), &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QStringLiteral("1000000"));
+  QToolTip::hideText();
 }
 
 QTEST_MAIN(TestStringGrid)

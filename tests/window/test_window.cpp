@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -424,6 +426,21 @@ TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNoControl) {
   EXPECT_EQ(window->StringGrid2->geometry(), QRect(464, 288, 449, 161));
 }
 
+// Nothing can be selected in a grid before its list exists, so neither grid
+// shows a highlighted cell; creating the list shows the first row as current.
+TEST_F(WindowTest, DisabledGridsShowNothingSelected) {
+  for (const StringGrid* grid : {window->StringGrid1, window->StringGrid2}) {
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty())
+        << grid->objectName().toStdString();
+  }
+  CreateRequests(3);
+  EXPECT_EQ(window->StringGrid2->CurrentRow(), 1);
+  EXPECT_EQ(window->StringGrid2->selectionModel()->selectedRows(),
+            QModelIndexList{window->StringGrid2->model()->index(0, 0)});
+  EXPECT_TRUE(window->StringGrid1->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_EQ(SelectedRequestRow, -1);
+}
+
 TEST_F(WindowTest, DisabledPanelsIgnoreClicksUntilTheirListExists) {
   Press("Button1");
   Press("Button7");
@@ -736,6 +753,45 @@ TEST_F(WindowTest, RecordBoxesTakeOnlyWhatWindows1251Holds) {
   EXPECT_EQ(Cars->CarText(0), ToCp1251(QStringLiteral("Ёлка\r1\r№1 €\r5")).value());
 }
 
+// A telephone number copied from elsewhere often holds a non-breaking hyphen:
+// the paste keeps the rest and says what it left out.
+TEST_F(WindowTest, PastedTelephoneKeepsWhatARecordCanHold) {
+  CreateRequests(1);
+  messages.clear();
+  window->Edit8->clear();
+  QApplication::clipboard()->setText(QStringLiteral("+7 912 345\u201167-89"));
+  QTest::keyClick(window->Edit8, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(window->Edit8->text(), QStringLiteral("+7 912 34567-89"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("U+2011")))
+      << QToolTip::text().toStdString();
+  EXPECT_TRUE(messages.empty()) << "told without a message";
+  QToolTip::hideText();
+  PutRequest(window->Edit8->text(), "Kia", "New", "100", "1");
+  EXPECT_EQ(Row(window->StringGrid2, 1), QStringLiteral("1|+7 912 34567-89|Kia|New|100"));
+}
+
+// No box limits the length of its text.
+TEST_F(WindowTest, BoxesTakeTextsOfAnyLength) {
+  CreateCars(1);
+  CreateRequests(1);
+  const QString longText(40'000, QLatin1Char('7'));
+  QApplication::clipboard()->setText(longText);
+  for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    if (!box->isEnabled()) continue;  // the creation panels are closed now
+    box->clear();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text().size(), longText.size());
+    QTest::keyClick(box, Qt::Key_8);
+    EXPECT_EQ(box->text().size(), longText.size() + 1);
+  }
+  for (QLineEdit* box : {window->Edit5, window->Edit7}) {
+    box->setText(longText);
+    EXPECT_EQ(box->text(), longText);
+  }
+}
+
 // Text put into a box past its validator cannot reach a record.
 TEST_F(WindowTest, TextThatWindows1251CannotHoldIsRefused) {
   CreateCars(1);
@@ -1036,6 +1092,47 @@ TEST_F(FilledWindowTest, StaleSelectionAfterLoadingAFileWithoutRecords) {
   EXPECT_EQ(Texts(), QStringList{kSelectRequest});
   EXPECT_EQ(Rows(window->StringGrid1), before);
   EXPECT_EQ(Cars->GetSelectionCount(), 0);
+}
+
+// Once the request grid has shown no rows, the rows a later load brings show
+// nothing as selected: the stored row, which matching goes on using, names a
+// request the user never picked. A click or a key picks one again.
+TEST_F(FilledWindowTest, RowsBackAfterAnEmptyLoadShowNoSelectedRequest) {
+  CreateRequests(1);
+  const QString five = WriteFile("five.req", EncodeAll(kFiveRequests));
+  LoadRequestsFrom(five);
+  ClickRequestRow(4);
+  LoadRequestsFrom(WriteFile("none.req", {}, 0));
+  LoadRequestsFrom(five);
+  StringGrid* grid = window->StringGrid2;
+  EXPECT_EQ(SelectedRequestRow, 4);
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_FALSE(grid->currentIndex().isValid());
+
+  // Matching still uses the stored row: request 4, Volvo or Good or 4000.
+  messages.clear();
+  Press("Button7");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Volvo|1999|Good|300", "2|Bmw|2005|Good|500"}));
+
+  // A key starts from the first request and is reported like any move.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(SelectedRequestRow, 1);
+  EXPECT_EQ(grid->CurrentRow(), 1);
+  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(SelectedRequestRow, 2);
+
+  // So does a click, after the next empty load.
+  LoadRequestsFrom(WriteFile("none2.req", {}, 0));
+  LoadRequestsFrom(five);
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  ClickRequestRow(3);
+  EXPECT_EQ(SelectedRequestRow, 3);
+  EXPECT_EQ(grid->CurrentRow(), 3);
 }
 
 // A load that failed after clearing the list leaves old rows on the screen;

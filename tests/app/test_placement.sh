@@ -1,0 +1,136 @@
+#!/bin/sh
+# Starts the built program on a private virtual screen of the given size, with
+# openbox as window manager or with none, and checks where its window lands:
+# the outer rectangle, frame and title bar included, read from the window's
+# top-level ancestor (the window manager's frame when there is one). Then a
+# message opens centred on the screen, Enter closes it, and closing the window
+# ends the program with status 0. Every wait polls for its condition with a
+# generous deadline, so a busy machine only makes the test slower.
+#
+# Usage (under on_virtual_screen.sh of that size):
+#   test_placement.sh PROGRAM CLOSE_WINDOW WIDTHxHEIGHT openbox|none X Y WIDTH HEIGHT
+set -u
+program=$1
+close_window=$2
+screen=$3
+wm=$4
+expected="$5,$6 $7x$8"
+caption="Класс-массив: Kolvaren"
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+  for p in $pids; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
+  done
+  exit 1
+}
+
+# Runs the command until it succeeds, for at most $1 seconds.
+within() {
+  deadline=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+if [ "$wm" = openbox ]; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids="$pids $!"
+  within 60 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+fi
+
+(cd "$work" && exec "$program") >"$work/program.log" 2>&1 &
+pid=$!
+pids="$pids $pid"
+
+# Prints the id of the visible window named exactly $1.
+find_window() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+found() {
+  id=$(find_window "$1")
+  [ -n "$id" ]
+}
+within 60 found "$caption" || fail "the window \"$caption\" did not appear"
+window=$(find_window "$caption")
+
+# Prints "X,Y WIDTHxHEIGHT" of the top-level ancestor of window $1.
+outer() {
+  top=$1
+  while :; do
+    tree=$(xwininfo -tree -id "$top" 2>/dev/null) || return 1
+    root=$(echo "$tree" | sed -n 's/.*Root window id: \(0x[0-9a-f]*\).*/\1/p')
+    parent=$(echo "$tree" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$parent" ] || return 1
+    [ "$parent" = "$root" ] && break
+    top=$parent
+  done
+  xwininfo -id "$top" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 }
+    END { print x "," y " " w "x" h }'
+}
+placed() {
+  [ "$(outer "$window")" = "$expected" ]
+}
+within 60 placed || fail "the window is at $(outer "$window"), not $expected"
+# It stays there: the frame is fitted once, not again and again.
+for _ in 1 2 3 4 5; do
+  sleep 0.2
+  placed || fail "the window moved on to $(outer "$window")"
+done
+echo "window: $(outer "$window") on $screen, window manager: $wm"
+
+if [ "$wm" = openbox ]; then
+  # The window manager did frame the window, so the frame was counted.
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
+  echo "frame extents: $extents"
+  [ -n "$extents" ] && [ "$extents" != "0, 0, 0, 0" ] || fail "openbox gave the window no frame"
+fi
+
+# A message opens centred on the screen, whatever the window's place. Its
+# outer centre may be off the screen's by up to half the frame's height.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+focused() {
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+}
+within 30 focused || fail "the window did not take the focus"
+xdotool type --delay 20 2
+xdotool mousemove --window "$window" 136 36 click 1
+within 60 found Information || fail "no \"Information\" message after \"Создать\""
+dialog=$(find_window Information)
+centred() {
+  outer "$dialog" | awk -v size="$screen" '{
+    split($1, at, ","); split($2, wh, "x"); split(size, s, "x")
+    dx = at[1] + wh[1] / 2 - s[1] / 2; dy = at[2] + wh[2] / 2 - s[2] / 2
+    exit !(dx >= -16 && dx <= 16 && dy >= -16 && dy <= 16)
+  }'
+}
+within 30 centred || fail "the message is at $(outer "$dialog"), not centred on $screen"
+echo "message: $(outer "$dialog")"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || xdotool windowfocus --sync "$dialog"
+xdotool key Return
+closed() {
+  ! found Information
+}
+within 30 closed || fail "Enter did not close the message"
+
+"$close_window" "$window" || fail "cannot ask the window to close"
+ended() {
+  ! kill -0 "$pid" 2>/dev/null
+}
+within 60 ended || fail "the program did not end after its window was closed"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "PASS"
