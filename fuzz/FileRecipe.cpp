@@ -98,7 +98,8 @@ std::vector<std::uint8_t> ExpandRecipe(std::span<const std::uint8_t> recipe,
     std::memcpy(to, record(k), size);
     AddToLastInt32(to, size, static_cast<std::uint32_t>(k));
   }
-  std::memcpy(file.data() + records * size, record(records), tail);
+  // An empty file may have no storage at all: nothing to hand to memcpy.
+  if (tail > 0) std::memcpy(file.data() + records * size, record(records), tail);
 
   while (!in.AtEnd()) {
     const std::size_t k = Place(in, format, records);
