@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "FileRecipe.h"
 #include "GetFail.h"
 #include "Kolvaren.h"
 #include "Text.h"
@@ -91,6 +93,16 @@ std::string LoadInto(List& list, std::span<const std::uint8_t> bytes, Load load)
   return {};
 }
 
+template <typename Check>
+std::string CheckRecipe(std::span<const std::uint8_t> recipe, const RecipeFormat& format,
+                        Check check) {
+  const std::vector<std::uint8_t> file = ExpandRecipe(recipe, format);
+  std::string problem = check(file);
+  if (problem.empty()) return problem;
+  return "a file of " + std::to_string(file.size() / format.recordSize) + " records and " +
+         std::to_string(file.size() % format.recordSize) + " bytes more: " + problem;
+}
+
 std::string Mismatch(std::size_t record, const Text& got, const Text& expected) {
   return "record " + std::to_string(record) + " reads back as [" + got + "], not [" + expected +
          "]";
@@ -148,4 +160,12 @@ std::string CheckRequestFile(std::span<const std::uint8_t> bytes) {
     }
   }
   return {};
+}
+
+std::string CheckCarRecipe(std::span<const std::uint8_t> recipe) {
+  return CheckRecipe(recipe, CarRecipeFormat(), CheckCarFile);
+}
+
+std::string CheckRequestRecipe(std::span<const std::uint8_t> recipe) {
+  return CheckRecipe(recipe, RequestRecipeFormat(), CheckRequestFile);
 }

@@ -14,3 +14,9 @@
 // slot.
 std::string CheckCarFile(std::span<const std::uint8_t> bytes);
 std::string CheckRequestFile(std::span<const std::uint8_t> bytes);
+
+// The same rules for the file a recipe describes (FileRecipe.h): files of
+// many read-aheads and loader batches from a few bytes. A broken rule names
+// the file's size first.
+std::string CheckCarRecipe(std::span<const std::uint8_t> recipe);
+std::string CheckRequestRecipe(std::span<const std::uint8_t> recipe);

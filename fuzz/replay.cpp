@@ -1,7 +1,7 @@
 // Runs every file of the given corpus directories through the fuzzers'
 // checks, so that the committed corpus is checked by every test run.
 //
-//   fuzz_replay cars|requests|csv DIR...
+//   fuzz_replay FORMAT DIR...
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,19 +17,39 @@
 #include "CsvCheck.h"
 #include "LoadCheck.h"
 
+namespace {
+
+struct Format {
+  const char* name;
+  std::string (*check)(std::span<const std::uint8_t> input);
+};
+
+// One per fuzz target, named as its corpus folder.
+constexpr Format kFormats[] = {
+    {"cars", CheckCarFile},
+    {"requests", CheckRequestFile},
+    {"cars_large", CheckCarRecipe},
+    {"requests_large", CheckRequestRecipe},
+    {"csv", CheckCsv},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cars|requests|csv DIR...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FORMAT DIR...; FORMAT is one of:", argv[0]);
+    for (const Format& format : kFormats) std::fprintf(stderr, " %s", format.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
-  const std::string_view format = argv[1];
-  if (format != "cars" && format != "requests" && format != "csv") {
+  const auto format = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format& f) {
+    return std::string_view(f.name) == argv[1];
+  });
+  if (format == std::end(kFormats)) {
     std::fprintf(stderr, "unknown format: %s\n", argv[1]);
     return 2;
   }
-  const auto check = format == "cars"       ? CheckCarFile
-                     : format == "requests" ? CheckRequestFile
-                                            : CheckCsv;
+  const auto check = format->check;
 
   std::vector<std::filesystem::path> files;
   for (int i = 2; i < argc; ++i) {
