@@ -50,39 +50,96 @@ void ReserveFor(Records& items, std::int32_t n) {
   items.reserve(static_cast<std::size_t>(n));
 }
 
-void AppendCarRow(const Avto& car, Text& out) {
-  AppendRowText(out, {car.PMarka(), IntText(car.PGod()).View(), car.PSostoianie(),
-                      IntText(car.PCena()).View()});
+// The records a list may change in place: its own block, copied first when
+// a view still holds it. `more` records of room come with a copy, for an
+// append that follows.
+template <typename Records>
+Records& Own(std::shared_ptr<Records>& items, std::size_t more = 0) {
+  if (items.use_count() == 1) return *items;
+  auto copy = std::make_shared<Records>();
+  copy->reserve(items->size() + more);
+  for (const auto& record : *items) copy->push_back(record);
+  items = std::move(copy);
+  return *items;
+}
+
+// The records a list is about to replace all of: its own block emptied when
+// no view holds it (keeping the room), a fresh one otherwise.
+template <typename Records>
+Records& Emptied(std::shared_ptr<Records>& items) {
+  if (items.use_count() == 1) {
+    items->clear();
+  } else {
+    items = std::make_shared<Records>();
+  }
+  return *items;
+}
+
+template <typename Records>
+std::shared_ptr<Records> CopyOf(const std::shared_ptr<Records>& items) {
+  return std::make_shared<Records>(*items);
 }
 
 }  // namespace
 
+void AppendCarText(const Avto& car, Text& out) {
+  AppendRowText(out, {car.PMarka(), IntText(car.PGod()).View(), car.PSostoianie(),
+                      IntText(car.PCena()).View()});
+}
+
+void AppendRequestText(const Potrebitel& request, Text& out) {
+  AppendRowText(out, {request.PTelefon(), request.PMarka(), request.PSostoianie(),
+                      IntText(request.PCena()).View()});
+}
+
 Kolvaren::Kolvaren(std::int32_t n)
-    : Items(BlankRecords<RecordArray<Avto>>(n, Avto(Text(), 0, Text(), 0))) {}
+    : Items(std::make_shared<Records>(BlankRecords<Records>(n, Avto(Text(), 0, Text(), 0)))),
+      Selection(std::make_shared<Records>()) {}
+
+Kolvaren::Kolvaren(const Kolvaren& other)
+    : Items(CopyOf(other.Items)), Selection(CopyOf(other.Selection)) {}
+
+Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
+  if (this == &other) return *this;
+  // The room of a list no view holds is reused.
+  if (Items.use_count() == 1) {
+    *Items = *other.Items;
+  } else {
+    Items = CopyOf(other.Items);
+  }
+  if (Selection.use_count() == 1) {
+    *Selection = *other.Selection;
+  } else {
+    Selection = CopyOf(other.Selection);
+  }
+  return *this;
+}
 
 // The room stays for the records that usually follow (a load); Reserve gives
 // back what a much smaller list does not need.
 void Kolvaren::Clear() {
-  Items.clear();
+  Emptied(Items);
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
-  EnsureRoomFor(Items, 1);
-  Items.emplace_back(std::move(brand), year, std::move(condition), price);
+  EnsureRoomFor(*Items, 1);
+  Own(Items, 1).emplace_back(std::move(brand), year, std::move(condition), price);
 }
 
 void Kolvaren::AddCars(std::size_t count, const std::function<Avto(std::size_t i)>& make) {
-  EnsureRoomFor(Items, count);
-  Items.AppendMade(count, make, kMinMadeRecordsPerPart);
+  EnsureRoomFor(*Items, count);
+  Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart);
 }
 
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
                       std::int32_t index) {
-  if (!InRange(Items, index)) return;
-  Avto& car = Items[static_cast<std::size_t>(index)];
-  car.PMarka(CapitalizeFirst(std::move(brand)));
+  if (!InRange(*Items, index)) return;
+  brand = CapitalizeFirst(std::move(brand));
+  condition = CapitalizeFirst(std::move(condition));
+  Avto& car = Own(Items)[static_cast<std::size_t>(index)];
+  car.PMarka(std::move(brand));
   car.PGod(year);
-  car.PSostoianie(CapitalizeFirst(std::move(condition)));
+  car.PSostoianie(std::move(condition));
   car.PCena(price);
 }
 
@@ -99,60 +156,81 @@ Text Kolvaren::SelectionText(std::int32_t index) const {
 }
 
 void Kolvaren::AppendCarText(std::int32_t index, Text& out) const {
-  if (InRange(Items, index)) AppendCarRow(Items[static_cast<std::size_t>(index)], out);
+  if (InRange(*Items, index)) ::AppendCarText((*Items)[static_cast<std::size_t>(index)], out);
 }
 
 void Kolvaren::AppendSelectionText(std::int32_t index, Text& out) const {
-  if (InRange(Selection, index)) AppendCarRow(Selection[static_cast<std::size_t>(index)], out);
+  if (InRange(*Selection, index)) {
+    ::AppendCarText((*Selection)[static_cast<std::size_t>(index)], out);
+  }
 }
 
 void Kolvaren::Reserve(std::int32_t n) {
-  ReserveFor(Items, n);
+  ReserveFor(Own(Items), n);
 }
 
+// The sort builds its result in a new block anyway; only a block a view
+// still holds has to be copied first, as the sort ends the records it moves.
 void Kolvaren::Sort(std::uint8_t sortKey) {
-  SortCars(Items, sortKey, PartsFor(Items.size(), kMinSortedCarsPerPart));
+  if (sortKey != 0 && sortKey != 1) return;
+  if (Items->size() < 2) return;
+  SortCars(Own(Items), sortKey, PartsFor(Items->size(), kMinSortedCarsPerPart));
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {
-  Selection.clear();
-  for (const Avto& car : Items) {
+  Records& selection = Emptied(Selection);
+  for (const Avto& car : *Items) {
     if (car.PMarka() == brand || car.PSostoianie() == condition || car.PCena() == budget) {
-      Selection.emplace_back(car.PMarka(), car.PGod(), car.PSostoianie(), car.PCena());
+      selection.emplace_back(car.PMarka(), car.PGod(), car.PSostoianie(), car.PCena());
     }
   }
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n)
-    : Items(BlankRecords<RecordArray<Potrebitel>>(n, Potrebitel(Text(), Text(), Text(), 0))) {}
+    : Items(std::make_shared<Records>(
+          BlankRecords<Records>(n, Potrebitel(Text(), Text(), Text(), 0)))) {}
+
+Kolvaren2::Kolvaren2(const Kolvaren2& other) : Items(CopyOf(other.Items)) {}
+
+Kolvaren2& Kolvaren2::operator=(const Kolvaren2& other) {
+  if (this == &other) return *this;
+  if (Items.use_count() == 1) {
+    *Items = *other.Items;
+  } else {
+    Items = CopyOf(other.Items);
+  }
+  return *this;
+}
 
 void Kolvaren2::Clear() {
-  Items.clear();
+  Emptied(Items);
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
-  EnsureRoomFor(Items, 1);
-  Items.emplace_back(std::move(phone), std::move(brand), std::move(condition), budget);
+  EnsureRoomFor(*Items, 1);
+  Own(Items, 1).emplace_back(std::move(phone), std::move(brand), std::move(condition), budget);
 }
 
 void Kolvaren2::AddRequests(std::size_t count,
                             const std::function<Potrebitel(std::size_t i)>& make) {
-  EnsureRoomFor(Items, count);
-  Items.AppendMade(count, make, kMinMadeRecordsPerPart);
+  EnsureRoomFor(*Items, count);
+  Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart);
 }
 
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
                            std::int32_t index) {
-  if (!InRange(Items, index)) return;
-  Potrebitel& request = Items[static_cast<std::size_t>(index)];
+  if (!InRange(*Items, index)) return;
+  brand = CapitalizeFirst(std::move(brand));
+  condition = CapitalizeFirst(std::move(condition));
+  Potrebitel& request = Own(Items)[static_cast<std::size_t>(index)];
   request.PTelefon(std::move(phone));
-  request.PMarka(CapitalizeFirst(std::move(brand)));
-  request.PSostoianie(CapitalizeFirst(std::move(condition)));
+  request.PMarka(std::move(brand));
+  request.PSostoianie(std::move(condition));
   request.PCena(budget);
 }
 
 const Potrebitel* Kolvaren2::At(std::int32_t index) const {
-  return InRange(Items, index) ? &Items[static_cast<std::size_t>(index)] : nullptr;
+  return InRange(*Items, index) ? &(*Items)[static_cast<std::size_t>(index)] : nullptr;
 }
 
 Text Kolvaren2::RequestText(std::int32_t index) const {
@@ -162,13 +240,11 @@ Text Kolvaren2::RequestText(std::int32_t index) const {
 }
 
 void Kolvaren2::AppendRequestText(std::int32_t index, Text& out) const {
-  const Potrebitel* r = At(index);
-  if (r == nullptr) return;
-  AppendRowText(out, {r->PTelefon(), r->PMarka(), r->PSostoianie(), IntText(r->PCena()).View()});
+  if (const Potrebitel* r = At(index)) ::AppendRequestText(*r, out);
 }
 
 void Kolvaren2::Reserve(std::int32_t n) {
-  ReserveFor(Items, n);
+  ReserveFor(Own(Items), n);
 }
 
 Text Kolvaren2::RequestBrand(std::int32_t index) const {

@@ -1,13 +1,21 @@
 #pragma once
 
 // The two in-memory lists: the cars on offer and the buyer requests. Both own
-// their records by value and hand out only texts and numbers. Positions are
+// their records by value and hand out texts and numbers. Positions are
 // 0-based signed 32-bit; an index outside 0..Count-1 is never used to touch an
 // array: overwrites ignore it, reads return an empty text or 0.
+//
+// A list also hands out its records as they are now (CarRecords and the
+// like): an immutable block that stays as it was, whatever the list does
+// later. The views keep such a block for as long as they show it, so the list
+// copies its records before changing a block someone else still holds, and
+// starts a fresh one where the change replaces them all (Clear, Sort, a new
+// selection). Copying a list copies its records.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Avtomobil.h"
@@ -21,14 +29,24 @@ class Kolvaren {
   // N blank cars; none when N <= 0. Throws std::bad_alloc when the memory for
   // N cars cannot be had.
   explicit Kolvaren(std::int32_t n);
+  Kolvaren(const Kolvaren& other);
+  Kolvaren& operator=(const Kolvaren& other);
+  Kolvaren(Kolvaren&&) noexcept = default;
+  Kolvaren& operator=(Kolvaren&&) noexcept = default;
+  ~Kolvaren() = default;
 
   void Clear();
   // Makes room for n cars in all without changing the list, so that n appends
   // (a file of n records) do not move the cars again and again. Throws
   // std::bad_alloc when the memory cannot be had.
   void Reserve(std::int32_t n);
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
-  std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection.size()); }
+  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items->size()); }
+  std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection->size()); }
+
+  using Records = RecordArray<Avto>;
+  // The cars / the selection as they are now; never null.
+  std::shared_ptr<const Records> CarRecords() const { return Items; }
+  std::shared_ptr<const Records> SelectionRecords() const { return Selection; }
 
   void AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price);
   // Appends `count` cars, car i made by make(i), in order: as many AddCar
@@ -57,8 +75,8 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
-  RecordArray<Avto> Items;
-  LargeVector<Avto> Selection;
+  std::shared_ptr<Records> Items;
+  std::shared_ptr<Records> Selection;
 };
 
 class Kolvaren2 {
@@ -66,11 +84,20 @@ class Kolvaren2 {
   // N blank requests; none when N <= 0. Throws std::bad_alloc when the memory
   // for N requests cannot be had.
   explicit Kolvaren2(std::int32_t n);
+  Kolvaren2(const Kolvaren2& other);
+  Kolvaren2& operator=(const Kolvaren2& other);
+  Kolvaren2(Kolvaren2&&) noexcept = default;
+  Kolvaren2& operator=(Kolvaren2&&) noexcept = default;
+  ~Kolvaren2() = default;
 
   void Clear();
   // As Kolvaren::Reserve, for requests.
   void Reserve(std::int32_t n);
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items.size()); }
+  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items->size()); }
+
+  using Records = RecordArray<Potrebitel>;
+  // The requests as they are now; never null.
+  std::shared_ptr<const Records> RequestRecords() const { return Items; }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
@@ -89,5 +116,9 @@ class Kolvaren2 {
  private:
   const Potrebitel* At(std::int32_t index) const;
 
-  RecordArray<Potrebitel> Items;
+  std::shared_ptr<Records> Items;
 };
+
+// The Row text of one record appended to `out`, as the lists' Append*Text give it.
+void AppendCarText(const Avto& car, Text& out);
+void AppendRequestText(const Potrebitel& request, Text& out);

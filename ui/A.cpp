@@ -7,16 +7,19 @@
 #include <QPushButton>
 #include <QVariant>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Cp1251.h"
 #include "ErrorReport.h"
 #include "GetFail.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
+#include "StringGridModel.h"
 #include "Text.h"
 #include "WindowPlacement.h"
 
@@ -121,6 +124,21 @@ int GridRows(std::int64_t records) {
 void AppendRowNumber(std::string& out, std::int32_t index) {
   out += IntText(index + 1).View();
   out += '\r';
+}
+
+// A view's rows: each row's number, then the text of the record at its index
+// (none past the records), made when the grid draws the row. The grid keeps
+// the records as they were when the view ran.
+template <typename Records, void (*AppendRecord)(const typename Records::value_type&, Text&)>
+RowSource RowsOf(std::shared_ptr<const Records> records, std::int32_t count) {
+  const RowSource::Append append = [](const void* from, std::int32_t index, std::string& out) {
+    const auto& list = *static_cast<const Records*>(from);
+    AppendRowNumber(out, index);
+    if (index >= 0 && static_cast<std::size_t>(index) < list.size()) {
+      AppendRecord(list[static_cast<std::size_t>(index)], out);
+    }
+  };
+  return RowSource{std::move(records), count, append};
 }
 
 // A list is created once, from its size box: the list first, so that when its
@@ -241,20 +259,14 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   StringGrid2->SetHeading(4, QStringLiteral("Возможности"));
 }
 
-// The views' row sources only read the list (the grid calls them from several
-// threads at once on large lists).
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
-  StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
-    AppendRowNumber(out, index);
-    list.AppendCarText(index, out);
-  });
+  StringGrid1->ShowRows(GridRows(count),
+                        RowsOf<Kolvaren::Records, AppendCarText>(list.CarRecords(), count));
 }
 
 void TForm1::Show_Grid2(const Kolvaren2& list, std::int32_t count) {
-  StringGrid2->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
-    AppendRowNumber(out, index);
-    list.AppendRequestText(index, out);
-  });
+  StringGrid2->ShowRows(
+      GridRows(count), RowsOf<Kolvaren2::Records, AppendRequestText>(list.RequestRecords(), count));
 }
 
 void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
@@ -262,10 +274,29 @@ void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
     Say(kNoMatch);
     return;
   }
-  StringGrid1->SetAllRows(GridRows(count), [&list](std::int32_t index, std::string& out) {
-    AppendRowNumber(out, index);
-    list.AppendSelectionText(index, out);
-  });
+  StringGrid1->ShowRows(GridRows(count),
+                        RowsOf<Kolvaren::Records, AppendCarText>(list.SelectionRecords(), count));
+}
+
+// Sorts the cars and shows them. While the grid shows the cars as they are, it
+// lets go of them for the sort, which then moves the cars instead of copying
+// the whole list first: the view after the sort has the same number of rows
+// and cannot fail, and a sort that fails has moved no car, so showing the
+// list again gives back the very rows the grid showed.
+void TForm1::SortAndShow(std::uint8_t sortKey) {
+  if (StringGrid1->ShownRecords() == Cars->CarRecords().get() &&
+      StringGrid1->RowCount() - 1 == Cars->GetCount()) {
+    StringGrid1->ForgetShownRecords();
+    try {
+      Cars->Sort(sortKey);
+    } catch (...) {
+      Show_Grid1(*Cars, Cars->GetCount());
+      throw;
+    }
+  } else {
+    Cars->Sort(sortKey);
+  }
+  Show_Grid1(*Cars, Cars->GetCount());
 }
 
 void TForm1::StringGrid2SelectCell(QObject* /*Sender*/, std::int32_t /*ACol*/, std::int32_t ARow,
@@ -323,8 +354,7 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    Cars->Sort(1);
-    Show_Grid1(*Cars, Cars->GetCount());
+    SortAndShow(1);
   });
 }
 
@@ -332,8 +362,7 @@ void TForm1::Button6Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    Cars->Sort(0);
-    Show_Grid1(*Cars, Cars->GetCount());
+    SortAndShow(0);
   });
 }
 

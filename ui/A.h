@@ -22,8 +22,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   void FormCreate(QObject* Sender);
 
-  // Each view rewrites its grid from the list: the row count becomes count + 1
-  // and every data row is written afresh.
+  // Each view shows the list in its grid as the list is now: the row count
+  // becomes count + 1 and the data rows show the records, whatever the list
+  // does afterwards, until the next view.
   void Show_Grid1(const Kolvaren& list, std::int32_t count);
   void Show_Grid3(const Kolvaren& list, std::int32_t count);
   void Show_Grid2(const Kolvaren2& list, std::int32_t count);
@@ -46,6 +47,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button10Click(QObject* Sender);
 
  private:
+  void SortAndShow(std::uint8_t sortKey);
   void ApplyFonts();
   void GuardRecordBoxes();
   void BindEvents();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "Memory.h"
 #include "StringGridModel.h"
@@ -189,6 +190,19 @@ void StringGrid::SetRowText(int row, std::string_view text) {
 void StringGrid::SetAllRows(int rows, const RowTextSource& source) {
   SetRowCount(rows);
   model_->SetAllRowTexts(source);
+}
+
+void StringGrid::ShowRows(int rows, RowSource source) {
+  SetRowCount(rows);
+  model_->SetRowSource(std::move(source));
+}
+
+const void* StringGrid::ShownRecords() const {
+  return model_->SourceRecords();
+}
+
+void StringGrid::ForgetShownRecords() {
+  if (model_->SourceRecords() != nullptr) model_->SetRowSource(RowSource());
 }
 
 QString StringGrid::Cell(int col, int row) const {

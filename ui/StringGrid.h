@@ -16,7 +16,7 @@
 // - a key that moves the current cell (arrows, Page Up/Down, Home, End, with
 //   or without Ctrl or Shift; Tab and Shift+Tab in cell mode) or a turn of
 //   the wheel, when the current cell changes;
-// - SetRowCount (or SetAllRows) lowering the count below the current row while
+// - SetRowCount (or SetAllRows, ShowRows) lowering the count below the current row while
 //   a data row remains: raised for the new last row before the rows go; that
 //   move happens whatever the handler answers.
 // Never for Shift+click or dragging (they move the far end of the highlighted
@@ -36,6 +36,7 @@
 #include <string_view>
 
 class StringGridModel;
+struct RowSource;
 
 class StringGrid : public QTableView {
   Q_OBJECT
@@ -93,6 +94,19 @@ class StringGrid : public QTableView {
   // place: if `source` throws, the new row count stays, the rows before the
   // first one it failed on show their new text and the others are empty.
   void SetAllRows(int rows, const RowTextSource& source);
+
+  // Sets the row count as SetRowCount does (the current row, SelectCell and
+  // the memory check included; when that throws, nothing has changed), then
+  // shows the rows `source` makes, each only when it is drawn or asked for:
+  // the same texts SetRowText would show, at no cost per row.
+  void ShowRows(int rows, RowSource source);
+  // The records the rows are made from (see RowSource); null when the rows
+  // were written instead.
+  const void* ShownRecords() const;
+  // Lets go of the records the rows are made from, so that whoever owns them
+  // may change them in place; the rows show nothing until they are shown or
+  // written again.
+  void ForgetShownRecords();
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.
   QString Cell(int col, int row) const;

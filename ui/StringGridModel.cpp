@@ -89,6 +89,9 @@ void StringGridModel::SetRowCount(int rows) {
   }
   beginRemoveRows(QModelIndex(), dataRows, dataRows_ - 1);
   dataRows_ = dataRows;
+  source_.count = std::min(source_.count, dataRows);
+  writtenOverSource_.erase(writtenOverSource_.lower_bound(dataRows), writtenOverSource_.end());
+  ForgetMadeRows();
   const auto kept = static_cast<std::size_t>(dataRows);
   if (offsets_.size() > kept) {
     for (std::size_t i = kept; i < lengths_.size(); ++i) deadBytes_ += lengths_[i];
@@ -118,6 +121,14 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   if (row < 1 || row > dataRows_) return;
   const auto i = static_cast<std::size_t>(row - 1);
   const std::size_t size = KeptSize(text);
+  if (source_.append != nullptr) {
+    // The text may lie in a row made or written before: copied first.
+    std::string kept(text.substr(0, size));
+    writtenOverSource_[row - 1] = std::move(kept);
+    made_[i % made_.size()].dataRow = -1;
+    NoteChanged(row);
+    return;
+  }
   // A text taken from an arena would move under the copy below.
   const std::less<const char*> before;
   for (const LargeVector<char>& arena : arenas_) {
@@ -157,6 +168,10 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
   }
   lengths_[i] = static_cast<std::uint32_t>(size);
   CompactIfWasteful();
+  NoteChanged(row);
+}
+
+void StringGridModel::NoteChanged(int row) {
   changedFirst_ = changedFirst_ > changedLast_ ? row - 1 : std::min(changedFirst_, row - 1);
   changedLast_ = std::max(changedLast_, row - 1);
   if (!flushPosted_) {
@@ -181,7 +196,30 @@ void StringGridModel::FlushChanges() {
   emit dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole});
 }
 
+void StringGridModel::SetRowSource(RowSource source) {
+  source_ = std::move(source);
+  source_.count = source_.append != nullptr ? std::clamp(source_.count, 0, dataRows_) : 0;
+  writtenOverSource_.clear();
+  ForgetMadeRows();
+  offsets_.clear();
+  lengths_.clear();
+  for (LargeVector<char>& arena : arenas_) LargeVector<char>().swap(arena);
+  deadBytes_ = 0;
+  changedFirst_ = 0;
+  changedLast_ = -1;
+  if (dataRows_ > 0) {
+    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+  }
+}
+
+void StringGridModel::ForgetMadeRows() const {
+  for (MadeRow& row : made_) row.dataRow = -1;
+}
+
 void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
+  source_ = RowSource();
+  writtenOverSource_.clear();
+  ForgetMadeRows();
   if (dataRows_ == 0) return;
   const auto rows = static_cast<std::size_t>(dataRows_);
   // The rows are rebuilt in the grid's own buffers: a view shows the same
@@ -306,9 +344,36 @@ std::string_view StringGridModel::StoredText(int dataRow) const {
   return std::string_view(BytesAt(offsets_[i]), lengths_[i]);
 }
 
+std::string_view StringGridModel::RowText(int dataRow) const {
+  if (source_.append == nullptr) return StoredText(dataRow);
+  if (dataRow < 0 || dataRow >= source_.count) {
+    const auto written = writtenOverSource_.find(dataRow);
+    return written != writtenOverSource_.end() ? std::string_view(written->second)
+                                               : std::string_view();
+  }
+  if (!writtenOverSource_.empty()) {
+    const auto written = writtenOverSource_.find(dataRow);
+    if (written != writtenOverSource_.end()) return written->second;
+  }
+  MadeRow& made = made_[static_cast<std::size_t>(dataRow) % made_.size()];
+  if (made.dataRow != dataRow) {
+    made.dataRow = -1;
+    made.text.clear();
+    try {
+      source_.append(source_.records.get(), dataRow, made.text);
+    } catch (...) {
+      // A row that cannot be made now (no memory) shows empty until asked again.
+      made.text.clear();
+      return {};
+    }
+    made.dataRow = dataRow;
+  }
+  return made.text;
+}
+
 std::string_view StringGridModel::CellBytes(int col, int row) const {
   if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return {};
-  const RowLines lines = SplitRowText(StoredText(row - 1));
+  const RowLines lines = SplitRowText(RowText(row - 1));
   if (col >= lines.count) return {};
   const std::string_view line = lines.line[static_cast<std::size_t>(col)];
   return line.empty() ? kEmptyLine : line;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The data behind a StringGrid: the headings and the text of every data row.
-// A row keeps its text as one run of bytes in a shared arena and is cut into
-// cells only when a cell is asked for, so a million rows cost little more
-// than their bytes. Model row r is grid row r + 1 (grid row 0 is the heading
-// row, shown as the horizontal header).
+// The rows either come from a row source, which makes a row's text from
+// records the source keeps alive, only when one of its cells is asked for (a
+// view of a million records costs nothing per row), or are written one by
+// one: then a row keeps its text as one run of bytes in a shared arena. Either
+// way a text is cut into cells only when a cell is asked for. Model row r is grid row r + 1 (grid
+// row 0 is the heading row, shown as the horizontal header).
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -12,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +37,17 @@ struct RowLines {
 };
 
 RowLines SplitRowText(std::string_view text);
+
+// Rows made on demand from records: data row `index` (0-based, below count)
+// has the text append(records.get(), index, out) appends to `out`. The
+// records must not change while the source is kept; the shared ownership
+// keeps them alive.
+struct RowSource {
+  using Append = void (*)(const void* records, std::int32_t index, std::string& out);
+  std::shared_ptr<const void> records;
+  std::int32_t count = 0;
+  Append append = nullptr;
+};
 
 class StringGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -67,8 +82,19 @@ class StringGridModel : public QAbstractTableModel {
   using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
   static constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
   void SetAllRowTexts(const RowTextSource& source);
+  // Gives the first source.count data rows the texts the source makes for
+  // them, the others none, replacing every text written before, with one
+  // dataChanged for all rows. Rows beyond the row count are not shown; rows
+  // the count loses later are forgotten as written ones are. A row written
+  // afterwards (SetRowText) shows its own text; SetAllRowTexts replaces the
+  // source. Costs nothing per row.
+  void SetRowSource(RowSource source);
+  // The records of the source the rows come from; null when none.
+  const void* SourceRecords() const { return source_.records.get(); }
   // The cell's bytes as shown: an empty line gives " ", a column without a
-  // line gives "". Empty outside the grid.
+  // line gives "". Empty outside the grid. For a row made by the row source,
+  // the bytes stay valid until the grid changes or another row's cell is
+  // asked for.
   std::string_view CellBytes(int col, int row) const;
   // Decoded; row 0 gives the heading.
   QString Cell(int col, int row) const;
@@ -87,6 +113,11 @@ class StringGridModel : public QAbstractTableModel {
   // Copies the live rows into a fresh arena once dead bytes outweigh them.
   void CompactIfWasteful();
   std::string_view StoredText(int dataRow) const;
+  // The text of a data row: made by the source, written, or none.
+  std::string_view RowText(int dataRow) const;
+  void ForgetMadeRows() const;
+  // Owes the views a dataChanged for data row row - 1 (see FlushChanges).
+  void NoteChanged(int row);
 
   // A row's place: the arena in the top bits, the byte offset below.
   static constexpr int kArenaShift = 56;
@@ -117,4 +148,15 @@ class StringGridModel : public QAbstractTableModel {
   int changedFirst_ = 0;
   int changedLast_ = -1;
   bool flushPosted_ = false;
+
+  RowSource source_;
+  // Rows written over the source's (data row -> its kept bytes).
+  std::map<int, std::string> writtenOverSource_;
+  // The last rows the source made, by data row modulo their number: a view
+  // asks for every cell of a row in turn, and repaints the same rows.
+  struct MadeRow {
+    int dataRow = -1;
+    std::string text;
+  };
+  mutable std::array<MadeRow, 64> made_;
 };
