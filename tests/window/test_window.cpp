@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QToolTip>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -116,14 +118,21 @@ const std::vector<RequestRecord> kFiveRequests = {
     {"444", "Volvo", "Good", 4000}, {"555", "Skoda", "New", 5000},
 };
 
+// How a read fails in FailingFile.
+enum class ReadFailure { InOut, OutOfMemory };
+
 // A file layer that hands out the given records and then fails with an
-// input/output error on the read after them.
+// input/output error (or as memory runs out) on the read after them.
 class FailingFile : public RecordFile {
  public:
-  explicit FailingFile(std::vector<Bytes> records) : records_(std::move(records)) {}
+  FailingFile(std::vector<Bytes> records, ReadFailure failure)
+      : records_(std::move(records)), failure_(failure) {}
   bool WholeRecordLeft() override { return true; }
   void Read(std::span<std::byte> record) override {
-    if (next_ >= records_.size()) throw InOutError(kReadBeyondEndOfFile);
+    if (next_ >= records_.size()) {
+      if (failure_ == ReadFailure::OutOfMemory) throw std::bad_alloc();
+      throw InOutError(kReadBeyondEndOfFile);
+    }
     std::copy(records_[next_].begin(), records_[next_].end(), record.begin());
     ++next_;
   }
@@ -131,13 +140,15 @@ class FailingFile : public RecordFile {
 
  private:
   std::vector<Bytes> records_;
+  ReadFailure failure_;
   std::size_t next_ = 0;
 };
 
-void FailAfter(std::vector<Bytes> records) {
-  SetRecordFileOpener([records](const std::string&, std::size_t) -> std::unique_ptr<RecordFile> {
-    return std::make_unique<FailingFile>(records);
-  });
+void FailAfter(std::vector<Bytes> records, ReadFailure failure = ReadFailure::InOut) {
+  SetRecordFileOpener(
+      [records, failure](const std::string&, std::size_t) -> std::unique_ptr<RecordFile> {
+        return std::make_unique<FailingFile>(records, failure);
+      });
 }
 
 // ---- the fixture --------------------------------------------------------
@@ -879,6 +890,118 @@ TEST_F(FilledWindowTest, MatchingShowsTheMatchesUntilTheListIsShownAgain) {
   EXPECT_EQ(Rows(window->StringGrid1).size(), 4);
 }
 
+TEST_F(FilledWindowTest, MatchingThatFindsNothingKeepsThePreviousMatches) {
+  CreateRequests(1);
+  PutRequest("1", "Kia", "Good", "100", "1");
+  ClickRequestRow(1);
+  Press("Button7");
+  const QStringList matches = Rows(window->StringGrid1);
+  ASSERT_EQ(matches.size(), 3);
+  PutRequest("1", "Kia", "Broken", "1", "1");
+  ClickRequestRow(1);
+  messages.clear();
+  Press("Button7");
+  EXPECT_EQ(Texts(), QStringList{kNoMatch});
+  EXPECT_EQ(Cars->GetSelectionCount(), 0);
+  EXPECT_EQ(Rows(window->StringGrid1), matches);
+}
+
+// A grid shows its list as it was when it was last shown: whatever changes
+// the list without a view (a command that failed after the change) leaves
+// the rows as they were, and the next view shows the change.
+struct UnshownChange {
+  const char* name;
+  std::function<void()> change;
+  QStringList carsShownAfter;      // by "Вывести все машины"
+  QStringList requestsShownAfter;  // by a missing file's reload
+};
+
+class UnshownChangeTest : public FilledWindowTest,
+                          public ::testing::WithParamInterface<UnshownChange> {};
+
+void PrintTo(const UnshownChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const QStringList kFilledCars = {"1|Volvo|1999|Good|300", "2|Audi|2010|New|900",
+                                 "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"};
+const QStringList kTwoRequests = {"1|1|Kia|Good|100", "2|2|Lada|Old|7"};
+
+// clang-format off
+const UnshownChange kUnshownChanges[] = {
+    {"SetCar", [] { Cars->SetCar("Kia", 2020, "New", 1, 1); },
+     {"1|Volvo|1999|Good|300", "2|Kia|2020|New|1", "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"},
+     kTwoRequests},
+    {"AddCar", [] { Cars->AddCar("Kia", 2020, "New", 1); },
+     kFilledCars + QStringList{"5|Kia|2020|New|1"}, kTwoRequests},
+    {"SortByBrand", [] { Cars->Sort(1); },
+     {"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100", "4|Volvo|1999|Good|300"},
+     kTwoRequests},
+    {"SortByYear", [] { Cars->Sort(0); },
+     {"1|Audi|2010|New|900", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500", "4|Volvo|1999|Good|300"},
+     kTwoRequests},
+    {"ClearCars", [] { Cars->Clear(); }, {}, kTwoRequests},
+    {"SelectFor", [] { Cars->SelectFor("Lada", "", 0); }, kFilledCars, kTwoRequests},
+    {"SetRequest", [] { Requests->SetRequest("9", "Opel", "bad", 5, 0); }, kFilledCars,
+     {"1|9|Opel|Bad|5", "2|2|Lada|Old|7"}},
+    {"AddRequest", [] { Requests->AddRequest("3", "Opel", "bad", 5); }, kFilledCars,
+     kTwoRequests + QStringList{"3|3|Opel|Bad|5"}},
+    {"ClearRequests", [] { Requests->Clear(); }, kFilledCars, {}},
+};
+// clang-format on
+
+TEST_P(UnshownChangeTest, LeavesTheRowsUntilTheNextView) {
+  CreateRequests(2);
+  PutRequest("1", "Kia", "Good", "100", "1");
+  PutRequest("2", "Lada", "Old", "7", "2");
+  Press("Button8");
+  ASSERT_EQ(Rows(window->StringGrid1), kFilledCars);
+  ASSERT_EQ(Rows(window->StringGrid2), kTwoRequests);
+  const int current = window->StringGrid1->CurrentRow();
+  // Rows drawn before the change are drawn again after it.
+  window->StringGrid1->grab();
+  window->StringGrid2->grab();
+  GetParam().change();
+  QApplication::processEvents();
+  window->StringGrid1->grab();
+  EXPECT_EQ(Rows(window->StringGrid1), kFilledCars);
+  EXPECT_EQ(Rows(window->StringGrid2), kTwoRequests);
+  EXPECT_EQ(window->StringGrid1->CurrentRow(), current);
+
+  messages.clear();
+  Press("Button8");
+  LoadRequestsFrom(dir_.filePath("missing"));
+  EXPECT_EQ(Texts(), QStringList{kNoFile});
+  EXPECT_EQ(Rows(window->StringGrid1), GetParam().carsShownAfter);
+  EXPECT_EQ(Rows(window->StringGrid2), GetParam().requestsShownAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UnshownChangeTest, ::testing::ValuesIn(kUnshownChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sort of the cars the grid shows: the view after it has every sorted row,
+// and a match afterwards shows the matches while the list stays sorted.
+TEST_F(FilledWindowTest, SortingTheShownListThenMatching) {
+  Press("Button8");
+  Press("Button6");
+  Press("Button5");
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100",
+                         "4|Volvo|1999|Good|300"}));
+  CreateRequests(1);
+  PutRequest("1", "Kia", "Good", "1", "1");
+  ClickRequestRow(1);
+  EXPECT_EQ(TakeTexts(), QStringList{kRequestsCreated});
+  Press("Button7");
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Bmw|2005|Good|500", "2|Volvo|1999|Good|300"}));
+  Press("Button6");  // stable: Bmw stays before Lada
+  EXPECT_EQ(Rows(window->StringGrid1),
+            QStringList({"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100",
+                         "4|Volvo|1999|Good|300"}));
+  EXPECT_TRUE(messages.empty());
+}
+
 // ---- the typical road ---------------------------------------------------
 
 TEST_F(WindowTest, TypicalRoad) {
@@ -1029,6 +1152,35 @@ TEST_F(WindowTest, InputOutputErrorWhileLoadingCars) {
       WriteFile("two.cars", EncodeAll(std::vector<CarRecord>{{"A", 1, "B", 2}, {"C", 3, "D", 4}})));
   EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|A|1|B|2", "2|C|3|D|4"}));
   EXPECT_TRUE(messages.empty());
+}
+
+// Memory that runs out half-way through a load of the shown list: the rows
+// the grid showed stay, and the list keeps what was read.
+TEST_F(FilledWindowTest, OutOfMemoryWhileLoadingCarsKeepsTheRows) {
+  Press("Button8");
+  FailAfter(EncodeAll(std::vector<CarRecord>{{"Opel", 2001, "Good", 10}}),
+            ReadFailure::OutOfMemory);
+  messages.clear();
+  Press("Button9");
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
+  EXPECT_EQ(Rows(window->StringGrid1), kFilledCars);
+  EXPECT_EQ(Cars->GetCount(), 1);
+}
+
+TEST_F(WindowTest, OutOfMemoryWhileLoadingRequestsKeepsTheRows) {
+  CreateRequests(2);
+  PutRequest("1", "Audi", "x", "1", "");
+  const QStringList before = Rows(window->StringGrid2);
+  FailAfter(EncodeAll(std::vector<RequestRecord>{{"1", "Audi", "New", 900}}),
+            ReadFailure::OutOfMemory);
+  messages.clear();
+  Press("Button10");
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
+  EXPECT_EQ(Rows(window->StringGrid2), before);
+  EXPECT_EQ(Requests->GetCount(), 1);
 }
 
 TEST_F(WindowTest, InputOutputErrorWhileLoadingRequests) {
