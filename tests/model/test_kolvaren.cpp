@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -392,6 +393,150 @@ TEST(KolvarenCopy, ACopyIsIndependentOfTheOriginal) {
   EXPECT_EQ(shorter.GetCount(), 0);
   EXPECT_EQ(CarTexts(longer), rows);
 }
+
+// ---- records handed out ---------------------------------------------------------
+
+// The texts of records handed out by a list, as a view shows them.
+template <typename Records, typename Append>
+std::vector<Text> TextsOf(const Records& records, Append append) {
+  std::vector<Text> rows;
+  for (const auto& record : records) {
+    Text row;
+    append(record, row);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<Text> CarTextsOf(const Kolvaren::Records& records) {
+  return TextsOf(records, [](const Avto& car, Text& out) { AppendCarText(car, out); });
+}
+
+struct CarChange {
+  const char* name;
+  void (*change)(Kolvaren& list);
+  std::vector<Text> carsAfter;
+  std::vector<Text> selectionAfter;
+};
+
+// clang-format off
+const CarChange kCarChanges[] = {
+    {"SetCar", [](Kolvaren& l) { l.SetCar("x", 9, "y", 9, 1); },
+     {"B\r2\r\r1", "X\r9\rY\r9", "A\r3\r\r3"}, {"B\r2\r\r1"}},
+    {"AddCar", [](Kolvaren& l) { l.AddCar("D", 4, "", 4); },
+     {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3", "D\r4\r\r4"}, {"B\r2\r\r1"}},
+    {"AddCars", [](Kolvaren& l) { l.AddCars(1, [](std::size_t) { return Avto("D", 4, "", 4); }); },
+     {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3", "D\r4\r\r4"}, {"B\r2\r\r1"}},
+    {"Reserve", [](Kolvaren& l) { l.Reserve(1000); },
+     {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {"B\r2\r\r1"}},
+    {"SortByBrand", [](Kolvaren& l) { l.Sort(1); },
+     {"A\r3\r\r3", "B\r2\r\r1", "C\r1\r\r2"}, {"B\r2\r\r1"}},
+    {"SortByYear", [](Kolvaren& l) { l.Sort(0); },
+     {"A\r3\r\r3", "B\r2\r\r1", "C\r1\r\r2"}, {"B\r2\r\r1"}},
+    {"Clear", [](Kolvaren& l) { l.Clear(); }, {}, {"B\r2\r\r1"}},
+    {"SelectFor", [](Kolvaren& l) { l.SelectFor("C", "none", 3); },
+     {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {"C\r1\r\r2", "A\r3\r\r3"}},
+    {"SelectForNothing", [](Kolvaren& l) { l.SelectFor("none", "none", 0); },
+     {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {}},
+    {"CopiedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+};
+// clang-format on
+
+class KolvarenRecordsHandedOut : public ::testing::TestWithParam<CarChange> {};
+
+// Records handed out stay as they were whatever the list does afterwards,
+// while the list itself changes as ever; records nobody holds any more change
+// in place.
+TEST_P(KolvarenRecordsHandedOut, StayAsTheyWere) {
+  Kolvaren list = ListOf({{"B", 2}, {"C", 1}, {"A", 3}});
+  list.SelectFor("B", "none", 0);
+  const std::shared_ptr<const Kolvaren::Records> cars = list.CarRecords();
+  const std::shared_ptr<const Kolvaren::Records> selection = list.SelectionRecords();
+  const std::vector<Text> carsBefore = CarTexts(list);
+  const std::vector<Text> selectionBefore = SelectionTexts(list);
+  ASSERT_EQ(CarTextsOf(*cars), carsBefore);
+  ASSERT_EQ(CarTextsOf(*selection), selectionBefore);
+
+  GetParam().change(list);
+  EXPECT_EQ(CarTextsOf(*cars), carsBefore);
+  EXPECT_EQ(CarTextsOf(*selection), selectionBefore);
+  EXPECT_EQ(CarTexts(list), GetParam().carsAfter);
+  EXPECT_EQ(SelectionTexts(list), GetParam().selectionAfter);
+  EXPECT_EQ(CarTextsOf(*list.CarRecords()), GetParam().carsAfter);
+  EXPECT_EQ(CarTextsOf(*list.SelectionRecords()), GetParam().selectionAfter);
+
+  // Unheld, the records are changed where they lie.
+  Kolvaren unheld = ListOf({{"B", 2}, {"C", 1}, {"A", 3}});
+  unheld.SelectFor("B", "none", 0);
+  GetParam().change(unheld);
+  EXPECT_EQ(CarTexts(unheld), GetParam().carsAfter);
+  EXPECT_EQ(SelectionTexts(unheld), GetParam().selectionAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KolvarenRecordsHandedOut, ::testing::ValuesIn(kCarChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
+  Kolvaren list = ListOf({{"B", 2}});
+  const Kolvaren copy(list);
+  Kolvaren assigned(0);
+  assigned = list;
+  EXPECT_NE(copy.CarRecords(), list.CarRecords());
+  EXPECT_NE(assigned.CarRecords(), list.CarRecords());
+  EXPECT_NE(copy.SelectionRecords(), list.SelectionRecords());
+  list.SetCar("x", 1, "", 1, 0);
+  EXPECT_EQ(CarTexts(copy), std::vector<Text>{"B\r2\r\r1"});
+  EXPECT_EQ(CarTexts(assigned), std::vector<Text>{"B\r2\r\r1"});
+}
+
+struct RequestChange {
+  const char* name;
+  void (*change)(Kolvaren2& list);
+  std::vector<Text> after;
+};
+
+// clang-format off
+const RequestChange kRequestChanges[] = {
+    {"SetRequest", [](Kolvaren2& l) { l.SetRequest("9", "x", "y", 9, 0); },
+     {"9\rX\rY\r9", "2\rB\rOld\r2"}},
+    {"AddRequest", [](Kolvaren2& l) { l.AddRequest("3", "c", "d", 3); },
+     {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
+    {"AddRequests", [](Kolvaren2& l) {
+       l.AddRequests(1, [](std::size_t) { return Potrebitel("3", "c", "d", 3); }); },
+     {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
+    {"Clear", [](Kolvaren2& l) { l.Clear(); }, {}},
+    {"CopiedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
+};
+// clang-format on
+
+class Kolvaren2RecordsHandedOut : public ::testing::TestWithParam<RequestChange> {};
+
+TEST_P(Kolvaren2RecordsHandedOut, StayAsTheyWere) {
+  const auto make = [] {
+    Kolvaren2 list(0);
+    list.AddRequest("1", "A", "New", 1);
+    list.AddRequest("2", "B", "Old", 2);
+    return list;
+  };
+  const auto texts = [](const Kolvaren2::Records& records) {
+    return TextsOf(records, [](const Potrebitel& r, Text& out) { AppendRequestText(r, out); });
+  };
+  Kolvaren2 list = make();
+  const std::shared_ptr<const Kolvaren2::Records> held = list.RequestRecords();
+  const std::vector<Text> before = RequestTexts(list);
+  ASSERT_EQ(texts(*held), before);
+  GetParam().change(list);
+  EXPECT_EQ(texts(*held), before);
+  EXPECT_EQ(RequestTexts(list), GetParam().after);
+  EXPECT_EQ(texts(*list.RequestRecords()), GetParam().after);
+
+  Kolvaren2 unheld = make();
+  GetParam().change(unheld);
+  EXPECT_EQ(RequestTexts(unheld), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, Kolvaren2RecordsHandedOut, ::testing::ValuesIn(kRequestChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SelectFor ------------------------------------------------------------------
 
