@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Cp1251.h"
 #include "Parallel.h"
@@ -19,6 +20,30 @@
 #include "StringGridModel.h"
 
 namespace {
+
+// Rows made from records: a shared count of rows, each shown as its number
+// and "new" (as SetAllRows writes them in the steps below).
+RowSource NumberedRows(int count) {
+  return RowSource{std::make_shared<int>(count), count,
+                   [](const void*, std::int32_t i, std::string& out) {
+                     out += std::to_string(i + 1) + "\rnew";
+                   }};
+}
+
+// Rows made from the texts of a shared list, counting how often one is made.
+struct TextRecords {
+  std::vector<std::string> texts;
+  mutable int made = 0;
+};
+
+RowSource RowsOf(std::shared_ptr<const TextRecords> records, int count) {
+  return RowSource{std::move(records), count,
+                   [](const void* from, std::int32_t i, std::string& out) {
+                     const auto& records = *static_cast<const TextRecords*>(from);
+                     ++records.made;
+                     out += records.texts.at(static_cast<std::size_t>(i));
+                   }};
+}
 
 // One thing the user (or a view) does to the grid.
 struct Step {
@@ -33,6 +58,7 @@ struct Step {
     ClickBelowRows,  // left click under the last data row
     SetRows,         // SetRowCount(`row`)
     SetAllRows,      // SetAllRows(`row`, ...)
+    ShowRows,        // ShowRows(`row`, ...)
     Disable,         //
     FocusAway,       // the focus goes to another control ...
     FocusBack,       // ... and comes back
@@ -156,6 +182,9 @@ class Fixture {
           out += std::to_string(i + 1) + "\rnew";
         });
         break;
+      case Step::ShowRows:
+        grid->ShowRows(step.row, NumberedRows(step.row - 1));
+        break;
       case Step::Disable:
         grid->setEnabled(false);
         break;
@@ -219,6 +248,9 @@ class TestStringGrid : public QObject {
   void BulkSourceChangingTheRowCount_data();
   void BulkSourceChangingTheRowCount();
   void FailingBulkSourceLeavesTheRestEmpty();
+  void RowsMadeFromRecords();
+  void ShownRecordsLiveAsLongAsTheyAreShown();
+  void PaintingMakesOnlyTheVisibleRows();
   void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
   void SelectCellReports();
@@ -306,6 +338,15 @@ void TestStringGrid::RowTextSplitsIntoCells() {
     if (i == 0) out.append(text.constData(), static_cast<std::size_t>(text.size()));
   });
   QCOMPARE(Cells(grid, 1), cells);
+  // And so do rows made from records when they are drawn.
+  auto records = std::make_shared<TextRecords>();
+  records->texts = {text.toStdString(), "x"};
+  grid.ShowRows(3, RowsOf(records, 2));
+  QCOMPARE(Cells(grid, 1), cells);
+  QCOMPARE(Cells(grid, 2), (QStringList{"x", "", "", "", ""}));
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
+  }
 }
 
 void TestStringGrid::RowCountCountsTheHeading_data() {
@@ -572,6 +613,104 @@ void TestStringGrid::FailingBulkSourceLeavesTheRestEmpty() {
   QCOMPARE(grid.Cell(0, 3), QStringLiteral("3"));
 }
 
+void TestStringGrid::RowsMadeFromRecords() {
+  StringGrid grid;
+  auto* model = static_cast<StringGridModel*>(grid.model());
+  auto records = std::make_shared<TextRecords>();
+  records->texts = {"1\ra", "2\rb\r\rc", "3\rc"};
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  grid.ShowRows(5, RowsOf(records, 3));
+  QCOMPARE(grid.RowCount(), 5);
+  QCOMPARE(grid.ShownRecords(), static_cast<const void*>(records.get()));
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(changed[0][0].toModelIndex(), model->index(0, 0));
+  QCOMPARE(changed[0][1].toModelIndex(), model->index(3, StringGrid::kColumns - 1));
+  QCOMPARE(records->made, 0);  // nothing drawn or asked for yet
+  QCOMPARE(Cells(grid, 2), (QStringList{"2", "b", " ", "c", ""}));
+  QCOMPARE(records->made, 1);  // the row is made once for all its cells
+  QCOMPARE(Cells(grid, 4), (QStringList{"", "", "", "", ""}));  // beyond the records
+
+  // A row written afterwards shows its own text; the others are still made.
+  grid.SetRowText(2, "w\rx");
+  grid.SetRowText(4, "y");
+  QCOMPARE(Cells(grid, 2), (QStringList{"w", "x", "", "", ""}));
+  QCOMPARE(Cells(grid, 4), (QStringList{"y", "", "", "", ""}));
+  QCOMPARE(Cells(grid, 3), (QStringList{"3", "c", "", "", ""}));
+  QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("c"));
+
+  // Rows the count loses are forgotten: when they come back they are empty.
+  grid.SetRowCount(2);
+  grid.SetRowCount(5);
+  QCOMPARE(Cells(grid, 1), (QStringList{"1", "a", "", "", ""}));
+  for (int row = 2; row <= 4; ++row) QCOMPARE(Cells(grid, row), (QStringList{"", "", "", "", ""}));
+
+  // Written rows replace the made ones altogether.
+  grid.SetAllRows(3, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
+  QCOMPARE(grid.ShownRecords(), nullptr);
+  QCOMPARE(Cells(grid, 1), (QStringList{"1", "", "", "", ""}));
+  QCOMPARE(Cells(grid, 2), (QStringList{"2", "", "", "", ""}));
+}
+
+void TestStringGrid::ShownRecordsLiveAsLongAsTheyAreShown() {
+  StringGrid grid;
+  auto records = std::make_shared<TextRecords>();
+  records->texts = {"a", "b"};
+  const std::weak_ptr<TextRecords> shown = records;
+  grid.ShowRows(3, RowsOf(std::move(records), 2));
+  QVERIFY(!shown.expired());
+  QCOMPARE(grid.Cell(0, 2), QStringLiteral("b"));
+
+  auto next = std::make_shared<TextRecords>();
+  next->texts = {"c"};
+  const std::weak_ptr<TextRecords> nextShown = next;
+  grid.ShowRows(2, RowsOf(std::move(next), 1));
+  QVERIFY(shown.expired());
+  QCOMPARE(grid.Cell(0, 1), QStringLiteral("c"));
+
+  // Let go of, the rows show nothing until they are shown again.
+  grid.ForgetShownRecords();
+  QVERIFY(nextShown.expired());
+  QCOMPARE(grid.RowCount(), 2);
+  QCOMPARE(grid.Cell(0, 1), QString());
+  QCOMPARE(grid.ShownRecords(), nullptr);
+}
+
+// A row that cannot be made (memory ran out) shows nothing and is made again
+// when asked next; painting makes the rows in view, never all of them.
+void TestStringGrid::PaintingMakesOnlyTheVisibleRows() {
+  struct Counted {
+    mutable int made = 0;
+    mutable bool fail = false;
+  };
+  constexpr int kRows = 1'000'000;
+  auto counted = std::make_shared<Counted>();
+  StringGrid grid;
+  grid.resize(300, 200);
+  grid.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  grid.ShowRows(kRows + 1,
+                RowSource{counted, kRows, [](const void* from, std::int32_t i, std::string& out) {
+                            const auto& c = *static_cast<const Counted*>(from);
+                            if (c.fail) throw std::bad_alloc();
+                            ++c.made;
+                            out += std::to_string(i + 1) + "\rrow";
+                          }});
+  grid.grab();
+  QVERIFY2(counted->made > 0 && counted->made <= 64, QByteArray::number(counted->made).constData());
+  counted->made = 0;
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+  grid.grab();
+  QCOMPARE(grid.CurrentRow(), kRows);
+  QVERIFY2(counted->made > 0 && counted->made <= 64, QByteArray::number(counted->made).constData());
+  QCOMPARE(grid.model()->index(kRows - 1, 1).data().toString(), QStringLiteral("row"));
+
+  counted->fail = true;
+  QCOMPARE(grid.Cell(0, kRows - 100), QString());
+  counted->fail = false;
+  QCOMPARE(grid.Cell(0, kRows - 100), QString::number(kRows - 100));
+}
+
 void TestStringGrid::RewritesDoNotGrowTheArena() {
   constexpr int kRows = 1000;
   StringGrid grid;
@@ -693,6 +832,10 @@ void TestStringGrid::SelectCellReports_data() {
       << rows << Steps{ClickOn(5), ShiftClickOn(2), Rows(4)} << QList<int>{5, 3} << 3 << 3 << 3;
   QTest::newRow("bulk write drops below the current row")
       << rows << Steps{ClickOn(5), Just(S::SetAllRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
+  QTest::newRow("shown rows drop below the current row")
+      << rows << Steps{ClickOn(5), Just(S::ShowRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
+  QTest::newRow("shown rows keep the current row")
+      << rows << Steps{ClickOn(5), Just(S::ShowRows, rows)} << QList<int>{5} << 5 << 5 << 5;
   QTest::newRow("row count drops to the heading row")
       << rows << Steps{ClickOn(3), Rows(1)} << QList<int>{3} << 0 << 0 << 0;
   // Once the grid has fallen to its heading row, rows that come back have no
@@ -722,6 +865,9 @@ void TestStringGrid::SelectCellReports_data() {
   QTest::newRow("heading alone, rows again, a bulk write changes nothing")
       << rows << Steps{ClickOn(3), Rows(1), Just(S::SetAllRows, 10), Just(S::SetAllRows, 4)}
       << QList<int>{3} << 0 << 0 << 0;
+  QTest::newRow("heading alone, rows shown again, nothing current")
+      << rows << Steps{ClickOn(3), Just(S::ShowRows, 1), Just(S::ShowRows, 10)} << QList<int>{3}
+      << 0 << 0 << 0;
   QTest::newRow("heading alone takes no click or key")
       << 1 << Steps{Just(S::ClickBelowRows), Press(Qt::Key_Down), Turn(-120)} << QList<int>{} << 0
       << 0 << 0;
