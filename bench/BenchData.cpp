@@ -102,6 +102,11 @@ void WriteRequestFile(const std::string& path, std::int32_t count) {
       });
 }
 
+Text SomeCondition() {
+  // As the cars hold it: loading capitalises the first letter.
+  return CapitalizeFirst(Text(kConditions[1]));
+}
+
 Text SomeBrand() {
   return Brand(42);
 }

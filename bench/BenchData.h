@@ -18,6 +18,8 @@ void WriteRequestFile(const std::string& path, std::int32_t count);
 // A brand that occurs in the car files; conditions and prices never equal
 // kNoCondition and kNoPrice.
 Text SomeBrand();
+// One of the six conditions, spread evenly over the cars (a sixth of them).
+Text SomeCondition();
 inline const Text kNoCondition = "\xed\xe5\xf2";  // "нет" in Windows-1251
 inline constexpr std::int32_t kNoPrice = -1;
 

@@ -1,11 +1,14 @@
-// Timings of the commands' work on lists of 1,000 to 1,000,000 records, with
+// Timings of the commands' work on lists of 1,000 to 10,000,000 records, with
 // the grid views running on the real widgets offscreen.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +20,8 @@
 #include "BenchData.h"
 #include "GetFail.h"
 #include "Kolvaren.h"
+#include "MessageDialog.h"
+#include "StringGrid.h"
 
 namespace {
 
@@ -34,10 +39,13 @@ const std::string& RequestFile(std::int32_t n) {
   return it->second;
 }
 
-// The window's lists, as the commands find them after "Создать".
+// The window's lists, as the commands find them after "Создать" (which also
+// opens the grids to the user's keys).
 void EnsureLists() {
   if (!Cars) Cars = std::make_unique<Kolvaren>(0);
   if (!Requests) Requests = std::make_unique<Kolvaren2>(0);
+  Form1->StringGrid1->setEnabled(true);
+  Form1->StringGrid2->setEnabled(true);
 }
 
 // A pristine loaded list per size, copied before each sort so every sort
@@ -102,15 +110,20 @@ void BM_LoadRequestsAndShow(benchmark::State& state) {
   SetItems(state);
 }
 
+// The sort buttons, on the list as loaded and shown.
 void SortAndShow(benchmark::State& state, std::uint8_t key) {
   EnsureLists();
   const Kolvaren& pristine = LoadedCars(static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     *Cars = pristine;
-    state.ResumeTiming();
-    Cars->Sort(key);
     Form1->Show_Grid1(*Cars, Cars->GetCount());
+    state.ResumeTiming();
+    if (key == 1) {
+      Form1->Button5Click(nullptr);
+    } else {
+      Form1->Button6Click(nullptr);
+    }
   }
   SetItems(state);
 }
@@ -130,6 +143,62 @@ void BM_MatchAndShow(benchmark::State& state) {
     Form1->Show_Grid3(*Cars, Cars->GetSelectionCount());
   }
   state.counters["matches"] = Cars->GetSelectionCount();
+  SetItems(state);
+}
+
+// A request whose condition a sixth of the cars have.
+void BM_MatchConditionAndShow(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    Cars->SelectFor(Text(), SomeCondition(), kNoPrice);
+    Form1->Show_Grid3(*Cars, Cars->GetSelectionCount());
+  }
+  state.counters["matches"] = Cars->GetSelectionCount();
+  SetItems(state);
+}
+
+// One frame of the car grid after the user's key, with the list shown: the
+// key moves the current row (and scrolls), then the grid paints the rows now
+// in view. Ctrl+End and Ctrl+Home in turn: every frame a screen of rows not
+// drawn before.
+void BM_JumpEndsAndPaint(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  QImage screen(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  bool end = true;
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, end ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(grid, &press);
+    grid->render(&screen);
+    end = !end;
+  }
+  benchmark::DoNotOptimize(screen.constBits());
+  SetItems(state);
+}
+
+// Page Up from the last row on: every frame a screen of new rows.
+void BM_PageUpAndPaint(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  QImage screen(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(grid, &end);
+  for (auto _ : state) {
+    if (grid->CurrentRow() <= 100) {
+      state.PauseTiming();
+      QApplication::sendEvent(grid, &end);
+      state.ResumeTiming();
+    }
+    QKeyEvent page(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(grid, &page);
+    grid->render(&screen);
+  }
+  benchmark::DoNotOptimize(screen.constBits());
   SetItems(state);
 }
 
@@ -210,29 +279,46 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The same and ten million, for the commands a user runs on the largest lists.
+void LargeSizes(benchmark::internal::Benchmark* b) {
+  Sizes(b);
+  b->Arg(10'000'000);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainReadCarFile)->Apply(Sizes);
-BENCHMARK(BM_LoadCarsAndShow)->Apply(Sizes);
-BENCHMARK(BM_LoadCars)->Apply(Sizes);
-BENCHMARK(BM_ShowCars)->Apply(Sizes);
+BENCHMARK(BM_LoadCarsAndShow)->Apply(LargeSizes);
+BENCHMARK(BM_LoadCars)->Apply(LargeSizes);
+BENCHMARK(BM_ShowCars)->Apply(LargeSizes);
 BENCHMARK(BM_LoadRequestsAndShow)->Apply(Sizes);
-BENCHMARK(BM_SortByBrandAndShow)->Apply(Sizes);
-BENCHMARK(BM_SortByYearAndShow)->Apply(Sizes);
-BENCHMARK(BM_MatchAndShow)->Apply(Sizes);
+BENCHMARK(BM_SortByBrandAndShow)->Apply(LargeSizes);
+BENCHMARK(BM_SortByYearAndShow)->Apply(LargeSizes);
+BENCHMARK(BM_MatchAndShow)->Apply(LargeSizes);
+BENCHMARK(BM_MatchConditionAndShow)->Apply(LargeSizes);
+BENCHMARK(BM_JumpEndsAndPaint)->Apply(LargeSizes);
+BENCHMARK(BM_PageUpAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByBrand)
     ->Arg(10'000)
     ->Arg(20'000)
     ->Arg(1'000'000)
+    ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_SortByYear)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortByYear)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A message would wait for a person: it is printed instead.
+  SetMessageSink(
+      [](const Message& m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
   TForm1 window;
   window.show();
   benchmark::Initialize(&argc, argv);
