@@ -171,6 +171,31 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
   Say(created);
 }
 
+// Runs a change that keeps the number of records (a sort, an overwrite) on a
+// list whose records `grid` may show, then `show`s the list. When the grid
+// shows the records as they are, it lets go of them for the change, which
+// then works in place instead of copying the whole list first: the view
+// after it has as many rows and cannot fail, and a change that fails has
+// changed nothing, so showing the list again gives back the very rows the
+// grid showed. `records` is the list's block before the change, passed bare:
+// a reference held here would make the list copy it.
+template <typename Change, typename Show>
+void ChangeInPlaceAndShow(StringGrid* grid, const void* records, std::int32_t count, Change change,
+                          Show show) {
+  if (grid->ShownRecords() == records && grid->RowCount() - 1 == count) {
+    grid->ForgetShownRecords();
+    try {
+      change();
+    } catch (...) {
+      show();
+      throw;
+    }
+  } else {
+    change();
+  }
+  show();
+}
+
 void WarnCannotOpen() {
   Say(QString::fromUtf8(kCannotOpenWarning.data(),
                         static_cast<qsizetype>(kCannotOpenWarning.size())),
@@ -278,27 +303,6 @@ void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
                         RowsOf<Kolvaren::Records, AppendCarText>(list.SelectionRecords(), count));
 }
 
-// Sorts the cars and shows them. While the grid shows the cars as they are, it
-// lets go of them for the sort, which then moves the cars instead of copying
-// the whole list first: the view after the sort has the same number of rows
-// and cannot fail, and a sort that fails has moved no car, so showing the
-// list again gives back the very rows the grid showed.
-void TForm1::SortAndShow(std::uint8_t sortKey) {
-  if (StringGrid1->ShownRecords() == Cars->CarRecords().get() &&
-      StringGrid1->RowCount() - 1 == Cars->GetCount()) {
-    StringGrid1->ForgetShownRecords();
-    try {
-      Cars->Sort(sortKey);
-    } catch (...) {
-      Show_Grid1(*Cars, Cars->GetCount());
-      throw;
-    }
-  } else {
-    Cars->Sort(sortKey);
-  }
-  Show_Grid1(*Cars, Cars->GetCount());
-}
-
 void TForm1::StringGrid2SelectCell(QObject* /*Sender*/, std::int32_t /*ACol*/, std::int32_t ARow,
                                    bool& /*CanSelect*/) {
   SelectedRequestRow = ARow;
@@ -333,12 +337,16 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       return;
     }
     BusyCursor busy;
-    if (position) {
-      Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
-    } else {
+    if (!position) {
       Cars->AddCar(*brand, *year, *condition, *price);
+      Show_Grid1(*Cars, Cars->GetCount());
+      return;
     }
-    Show_Grid1(*Cars, Cars->GetCount());
+    const void* shown = Cars->CarRecords().get();
+    ChangeInPlaceAndShow(
+        StringGrid1, shown, Cars->GetCount(),
+        [&] { Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position)); },
+        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
   });
 }
 
@@ -354,7 +362,10 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    SortAndShow(1);
+    const void* shown = Cars->CarRecords().get();
+    ChangeInPlaceAndShow(
+        StringGrid1, shown, Cars->GetCount(), [] { Cars->Sort(1); },
+        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
   });
 }
 
@@ -362,7 +373,10 @@ void TForm1::Button6Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    SortAndShow(0);
+    const void* shown = Cars->CarRecords().get();
+    ChangeInPlaceAndShow(
+        StringGrid1, shown, Cars->GetCount(), [] { Cars->Sort(0); },
+        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
   });
 }
 
@@ -419,12 +433,16 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
       return;
     }
     BusyCursor busy;
-    if (position) {
-      Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
-    } else {
+    if (!position) {
       Requests->AddRequest(*phone, *brand, *condition, *budget);
+      Show_Grid2(*Requests, Requests->GetCount());
+      return;
     }
-    Show_Grid2(*Requests, Requests->GetCount());
+    const void* shown = Requests->RequestRecords().get();
+    ChangeInPlaceAndShow(
+        StringGrid2, shown, Requests->GetCount(),
+        [&] { Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position)); },
+        [this] { Show_Grid2(*Requests, Requests->GetCount()); });
   });
 }
 

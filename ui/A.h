@@ -47,7 +47,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button10Click(QObject* Sender);
 
  private:
-  void SortAndShow(std::uint8_t sortKey);
   void ApplyFonts();
   void GuardRecordBoxes();
   void BindEvents();

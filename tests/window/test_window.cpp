@@ -979,6 +979,23 @@ TEST_P(UnshownChangeTest, LeavesTheRowsUntilTheNextView) {
 INSTANTIATE_TEST_SUITE_P(Changes, UnshownChangeTest, ::testing::ValuesIn(kUnshownChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Overwriting a record of the list the grid shows changes the list where it
+// lies: the grid lets go of it rather than have the list copied.
+TEST_F(FilledWindowTest, OverwritingTheShownListsChangesThemInPlace) {
+  CreateRequests(2);
+  PutRequest("1", "Kia", "Good", "100", "1");
+  Press("Button8");
+  const void* cars = Cars->CarRecords().get();
+  const void* requests = Requests->RequestRecords().get();
+  PutCar("Zaz", "1980", "Old", "50", "2");
+  PutRequest("2", "Opel", "New", "5", "2");
+  EXPECT_EQ(Cars->CarRecords().get(), cars);
+  EXPECT_EQ(Requests->RequestRecords().get(), requests);
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Volvo|1999|Good|300", "2|Zaz|1980|Old|50",
+                                                    "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"}));
+  EXPECT_EQ(Rows(window->StringGrid2), QStringList({"1|1|Kia|Good|100", "2|2|Opel|New|5"}));
+}
+
 // A sort of the cars the grid shows: the view after it has every sorted row,
 // and a match afterwards shows the matches while the list stays sorted.
 TEST_F(FilledWindowTest, SortingTheShownListThenMatching) {
