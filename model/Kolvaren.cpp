@@ -1,6 +1,7 @@
 #include "Kolvaren.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -28,6 +29,8 @@ void EnsureRoomFor(const Records& items, std::size_t more) {
 // Records made from a file's bytes cost little each: below this many per
 // part a thread is not worth starting.
 constexpr std::size_t kMinMadeRecordsPerPart = 4096;
+// Testing a car against a request is cheaper still.
+constexpr std::size_t kMinMatchedCarsPerPart = std::size_t{1} << 15;
 
 template <typename Records>
 bool InRange(const Records& items, std::int32_t index) {
@@ -178,12 +181,36 @@ void Kolvaren::Sort(std::uint8_t sortKey) {
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {
-  Records& selection = Emptied(Selection);
-  for (const Avto& car : *Items) {
-    if (car.PMarka() == brand || car.PSostoianie() == condition || car.PCena() == budget) {
-      selection.emplace_back(car.PMarka(), car.PGod(), car.PSostoianie(), car.PCena());
+  const Records& items = *Items;
+  // The matches are found first, in parts on every core, so that the
+  // selection is made at once in an array of its size instead of growing one
+  // match at a time.
+  const int parts = PartsFor(items.size(), kMinMatchedCarsPerPart);
+  std::array<LargeVector<std::uint32_t>, kMaxParts> found;
+  RunParts(parts, [&](int part) {
+    LargeVector<std::uint32_t>& mine = found[static_cast<std::size_t>(part)];
+    const std::size_t end = PartEnd(items.size(), parts, part);
+    for (std::size_t i = PartBegin(items.size(), parts, part); i < end; ++i) {
+      const Avto& car = items[i];
+      if (car.PMarka() == brand || car.PSostoianie() == condition || car.PCena() == budget) {
+        mine.push_back(static_cast<std::uint32_t>(i));
+      }
     }
+  });
+  LargeVector<std::uint32_t> matches = std::move(found[0]);
+  for (int part = 1; part < parts; ++part) {
+    const LargeVector<std::uint32_t>& more = found[static_cast<std::size_t>(part)];
+    matches.insert(matches.end(), more.begin(), more.end());
   }
+  Records& selection = Emptied(Selection);
+  ReserveFor(selection, static_cast<std::int32_t>(matches.size()));
+  selection.AppendMade(
+      matches.size(),
+      [&items, &matches](std::size_t i) {
+        const Avto& car = items[matches[i]];
+        return Avto(car.PMarka(), car.PGod(), car.PSostoianie(), car.PCena());
+      },
+      kMinMadeRecordsPerPart);
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n)

@@ -572,6 +572,24 @@ TEST_F(KolvarenSelectFor, TextsMatchExactlyAndCaseSensitively) {
   EXPECT_EQ(list.GetSelectionCount(), 0);
 }
 
+// A list long enough to be searched in parts on every core: the matches are
+// every car that meets any test, once each, in list order.
+TEST(KolvarenSelectForLarge, FindsTheSameCarsInPartsAsOneByOne) {
+  constexpr std::int32_t kCars = 200'003;
+  Kolvaren list(0);
+  for (std::int32_t i = 0; i < kCars; ++i) {
+    list.AddCar(i % 7 == 0 ? "Lada" : "Kia", i, i % 11 == 0 ? "Old" : "New", i % 13 == 0 ? 5 : 6);
+  }
+  list.SelectFor("Lada", "Old", 5);
+  std::vector<Text> expected;
+  for (std::int32_t i = 0; i < kCars; ++i) {
+    if (i % 7 == 0 || i % 11 == 0 || i % 13 == 0) expected.push_back(list.CarText(i));
+  }
+  EXPECT_EQ(SelectionTexts(list), expected);
+  list.SelectFor("none", "none", 0);
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+}
+
 TEST_F(KolvarenSelectFor, IsIndependentOfLaterChangesToTheCars) {
   list.SelectFor("Lada", "", 0);
   ASSERT_EQ(SelectionTexts(list), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
