@@ -56,7 +56,7 @@ sh "$source_dir/tools/package" "$work/out" >"$work/package.log" 2>&1 || {
   fail "tools/package failed"
 }
 echo "Built in $(($(date +%s) - start)) s"
-grep -A 100 '^Now running lintian' "$work/package.log" | grep -v '^Finished running lintian'
+sed -n '/^== lintian$/,/^== lintian: /p' "$work/package.log"
 set -- "$work/out/${package}_"*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || fail "tools/package left no single .deb in $work/out"
 deb=$1
