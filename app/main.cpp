@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <exception>
 
 #include "A.h"
@@ -6,6 +7,12 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // Desktops match the window with the desktop entry of that name and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(KOLVAREN_APP_ID));
+  // The icon theme's icon, so a theme may restyle it; the built-in copy
+  // wherever the program is not installed.
+  QApplication::setWindowIcon(QIcon::fromTheme(
+      QStringLiteral(KOLVAREN_APP_ID), QIcon(QStringLiteral(":/icons/" KOLVAREN_APP_ID ".svg"))));
   try {
     TForm1 window;
     window.show();

@@ -2,7 +2,7 @@
 
 // What any bytes given to the record tool must give, shared by the CSV
 // fuzzer and the corpus replay. The bytes go through the tool's streaming
-// conversions (tools/RecordCsv.h) for both kinds of record.
+// conversions (records/RecordCsv.h) for both kinds of record.
 
 #include <cstdint>
 #include <span>

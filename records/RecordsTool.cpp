@@ -13,47 +13,13 @@
 
 #include "OutputFile.h"
 #include "RecordCsv.h"
+#include "Usage.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "kolvaren-records";
 
-constexpr std::string_view kUsage =
-    "Usage:\n"
-    "  kolvaren-records cars-from-csv IN.csv OUT\n"
-    "  kolvaren-records requests-from-csv IN.csv OUT\n"
-    "  kolvaren-records cars-to-csv IN OUT.csv\n"
-    "  kolvaren-records requests-to-csv IN OUT.csv\n"
-    "  kolvaren-records --help\n"
-    "\n"
-    "Converts between the dealership program's record files (Cars.txt: 56-byte car\n"
-    "records; Zapros.txt: 68-byte request records; texts in Windows-1251) and CSV\n"
-    "(UTF-8, RFC 4180 quoting, a header line), a line or a record at a time, so\n"
-    "files of any size take little memory.\n"
-    "\n"
-    "CSV header lines:\n"
-    "  cars:     brand,year,condition,price\n"
-    "  requests: phone,brand,condition,budget\n"
-    "\n"
-    "Texts must exist in Windows-1251, hold no control characters (tabs, line\n"
-    "breaks or other codes below 32) and fit their fields: car brand and condition\n"
-    "23 characters; request phone and brand 20, condition 21. Numbers are whole\n"
-    "decimal numbers from -2147483648 to 2147483647. On any error the tool names\n"
-    "the line and the field, writes nothing and exits with status 1.\n"
-    "\n"
-    "OUT is written whole or not at all: the output goes to a temporary file beside\n"
-    "it, renamed over it at the end. A symbolic link is followed to the file it\n"
-    "leads to, which is created if missing. A replaced file keeps its permissions.\n"
-    "Refused: the input file itself, a file nobody may write (no w in its mode,\n"
-    "even for root), a file you may not write, and anything but a regular file.\n"
-    "OUT \"-\" writes to standard output once everything has converted; until then\n"
-    "the output waits in a temporary file in $TMPDIR (or /tmp).\n"
-    "\n"
-    "Dumping reads a record file as the program does: a length byte above its\n"
-    "field's size is cut at the field's end and a trailing part shorter than one\n"
-    "record is ignored (both noted on standard error). A text byte 0x98, which has\n"
-    "no character in Windows-1251, is an error. A control character in a text is\n"
-    "written to the CSV as it is and noted: that line will not convert back.\n";
+constexpr std::string_view kUsage = kRecordsUsage;
 
 struct Command {
   std::string_view name;
