@@ -83,6 +83,17 @@ std::shared_ptr<Records> CopyOf(const std::shared_ptr<Records>& items) {
   return std::make_shared<Records>(*items);
 }
 
+// Makes `items` a copy of `other`, in its own room when no view holds it: a
+// list copied over another of about the same size costs no new array.
+template <typename Records>
+void AssignRecords(std::shared_ptr<Records>& items, const std::shared_ptr<Records>& other) {
+  if (items.use_count() == 1) {
+    *items = *other;
+  } else {
+    items = CopyOf(other);
+  }
+}
+
 }  // namespace
 
 void AppendCarText(const Avto& car, Text& out) {
@@ -104,17 +115,8 @@ Kolvaren::Kolvaren(const Kolvaren& other)
 
 Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
   if (this == &other) return *this;
-  // The room of a list no view holds is reused.
-  if (Items.use_count() == 1) {
-    *Items = *other.Items;
-  } else {
-    Items = CopyOf(other.Items);
-  }
-  if (Selection.use_count() == 1) {
-    *Selection = *other.Selection;
-  } else {
-    Selection = CopyOf(other.Selection);
-  }
+  AssignRecords(Items, other.Items);
+  AssignRecords(Selection, other.Selection);
   return *this;
 }
 
@@ -221,11 +223,7 @@ Kolvaren2::Kolvaren2(const Kolvaren2& other) : Items(CopyOf(other.Items)) {}
 
 Kolvaren2& Kolvaren2::operator=(const Kolvaren2& other) {
   if (this == &other) return *this;
-  if (Items.use_count() == 1) {
-    *Items = *other.Items;
-  } else {
-    Items = CopyOf(other.Items);
-  }
+  AssignRecords(Items, other.Items);
   return *this;
 }
 

@@ -81,7 +81,7 @@ desktop=/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 grep -qx "Exec=Kolvaren" "$desktop" || fail "$desktop does not start Kolvaren"
 
-# The icon as the icon theme specification finds it: a file named after Icon=
+# The icon as a desktop's menu finds it: a file named after Icon=
 # in one of the folders hicolor's index.theme lists.
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -n "$icon" ] || fail "$desktop names no icon"
