@@ -26,6 +26,13 @@ void EnsureRoomFor(const Records& items, std::size_t more) {
   if (more > kMost || items.size() > kMost - more) throw std::bad_alloc();
 }
 
+// Equal texts. Most texts a match compares differ in length or in their first
+// byte, which is checked here before a call compares the rest.
+bool SameText(const Text& text, const Text& wanted) {
+  return text.size() == wanted.size() &&
+         (text.empty() || (text[0] == wanted[0] && text.compare(wanted) == 0));
+}
+
 // Records made from a file's bytes cost little each: below this many per
 // part a thread is not worth starting.
 constexpr std::size_t kMinMadeRecordsPerPart = 4096;
@@ -194,7 +201,8 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
     const std::size_t end = PartEnd(items.size(), parts, part);
     for (std::size_t i = PartBegin(items.size(), parts, part); i < end; ++i) {
       const Avto& car = items[i];
-      if (car.PMarka() == brand || car.PSostoianie() == condition || car.PCena() == budget) {
+      if (SameText(car.PMarka(), brand) || SameText(car.PSostoianie(), condition) ||
+          car.PCena() == budget) {
         mine.push_back(static_cast<std::uint32_t>(i));
       }
     }
@@ -204,15 +212,36 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
     const LargeVector<std::uint32_t>& more = found[static_cast<std::size_t>(part)];
     matches.insert(matches.end(), more.begin(), more.end());
   }
-  Records& selection = Emptied(Selection);
+  Records& selection = NextSelection();
   ReserveFor(selection, static_cast<std::int32_t>(matches.size()));
   selection.AppendMade(
       matches.size(),
       [&items, &matches](std::size_t i) {
-        const Avto& car = items[matches[i]];
-        return Avto(car.PMarka(), car.PGod(), car.PSostoianie(), car.PCena());
+        // The matches lie apart in the list: each is fetched a few ahead so
+        // that the copies do not wait for memory one by one.
+        constexpr std::size_t kAhead = 8;
+        if (i + kAhead < matches.size()) {
+          const char* ahead = reinterpret_cast<const char*>(&items[matches[i + kAhead]]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + sizeof(Avto) - 1);
+        }
+        return Avto::Remade(items[matches[i]]);
       },
       kMinMadeRecordsPerPart);
+}
+
+Kolvaren::Records& Kolvaren::NextSelection() {
+  if (Selection.use_count() != 1) {
+    std::shared_ptr<Records> shown = std::move(Selection);
+    if (SpareSelection != nullptr && SpareSelection.use_count() == 1) {
+      Selection = std::move(SpareSelection);
+    } else {
+      Selection = std::make_shared<Records>();
+    }
+    SpareSelection = std::move(shown);
+  }
+  Selection->clear();
+  return *Selection;
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n)

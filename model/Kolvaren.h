@@ -75,8 +75,14 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
+  // The records of the selection before the last: usually still shown when
+  // the next selection is made, and taken for it once no view holds them, so
+  // that matching again and again does not get a fresh array each time.
+  Records& NextSelection();
+
   std::shared_ptr<Records> Items;
   std::shared_ptr<Records> Selection;
+  std::shared_ptr<Records> SpareSelection;
 };
 
 class Kolvaren2 {

@@ -84,7 +84,7 @@ TEST(KolvarenAddCar, RowTextKeepsNegativeNumbersAndRawTexts) {
 // exactly as the same AddCar calls would leave them, behind the cars there.
 TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
   const auto brand = [](std::size_t i) {
-    return i % 3 == 0 ? Text() : "m" + std::to_string(i % 50);
+    return i % 3 == 0 ? Text() : Text("m").append(std::to_string(i % 50));
   };
   const auto condition = [](std::size_t i) { return i % 5 == 0 ? Text() : Text("\xE4\xEE\xE1"); };
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{20'000}}) {
@@ -570,6 +570,33 @@ TEST_F(KolvarenSelectFor, TextsMatchExactlyAndCaseSensitively) {
   EXPECT_EQ(list.GetSelectionCount(), 0);
   list.SelectFor("Aud", "Goo", 0);
   EXPECT_EQ(list.GetSelectionCount(), 0);
+  list.SelectFor("Audx", "Gooe", 0);  // same length and first byte
+  EXPECT_EQ(list.GetSelectionCount(), 0);
+}
+
+// A view keeps the selection it shows while the next ones are made; a
+// selection no view holds any more is where a later one is made.
+TEST_F(KolvarenSelectFor, ReusesOnlySelectionsNoViewHolds) {
+  list.SelectFor("Audi", "", 0);
+  std::shared_ptr<const Kolvaren::Records> first = list.SelectionRecords();
+  list.SelectFor("BMW", "", 0);
+  std::shared_ptr<const Kolvaren::Records> second = list.SelectionRecords();
+  list.SelectFor("Lada", "", 0);
+  const std::shared_ptr<const Kolvaren::Records> third = list.SelectionRecords();
+  EXPECT_EQ(CarTextsOf(*first),
+            (std::vector<Text>{"Audi\r2001\rGood\r100", "Audi\r2004\rNew\r50"}));
+  EXPECT_EQ(CarTextsOf(*second), (std::vector<Text>{"BMW\r2002\rBad\r200"}));
+  EXPECT_EQ(CarTextsOf(*third), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
+
+  const Kolvaren::Records* const secondBlock = second.get();
+  second.reset();
+  list.SelectFor("", "Good", 0);
+  EXPECT_EQ(list.SelectionRecords().get(), secondBlock);
+  EXPECT_EQ(SelectionTexts(list),
+            (std::vector<Text>{"Audi\r2001\rGood\r100", "Lada\r2003\rGood\r300"}));
+  EXPECT_EQ(CarTextsOf(*first),
+            (std::vector<Text>{"Audi\r2001\rGood\r100", "Audi\r2004\rNew\r50"}));
+  EXPECT_EQ(CarTextsOf(*third), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
 }
 
 // A list long enough to be searched in parts on every core: the matches are
