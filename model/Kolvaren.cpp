@@ -74,14 +74,23 @@ Records& Own(std::shared_ptr<Records>& items, std::size_t more = 0) {
 }
 
 // The records a list is about to replace all of: its own block emptied when
-// no view holds it (keeping the room), a fresh one otherwise.
+// no view holds it (keeping the room). A block a view holds stays as it is
+// and becomes the spare, and the spare before it, once no view holds that
+// any more, takes its place: replacing a shown list again and again (reloads,
+// matches) then costs no fresh array, whose pages the system would have to
+// clear each time.
 template <typename Records>
-Records& Emptied(std::shared_ptr<Records>& items) {
-  if (items.use_count() == 1) {
-    items->clear();
-  } else {
-    items = std::make_shared<Records>();
+Records& Emptied(std::shared_ptr<Records>& items, std::shared_ptr<Records>& spare) {
+  if (items.use_count() != 1) {
+    std::shared_ptr<Records> shown = std::move(items);
+    if (spare != nullptr && spare.use_count() == 1) {
+      items = std::move(spare);
+    } else {
+      items = std::make_shared<Records>();
+    }
+    spare = std::move(shown);
   }
+  items->clear();
   return *items;
 }
 
@@ -130,7 +139,7 @@ Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
 // The room stays for the records that usually follow (a load); Reserve gives
 // back what a much smaller list does not need.
 void Kolvaren::Clear() {
-  Emptied(Items);
+  Emptied(Items, SpareItems);
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
@@ -212,7 +221,7 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
     const LargeVector<std::uint32_t>& more = found[static_cast<std::size_t>(part)];
     matches.insert(matches.end(), more.begin(), more.end());
   }
-  Records& selection = NextSelection();
+  Records& selection = Emptied(Selection, SpareSelection);
   ReserveFor(selection, static_cast<std::int32_t>(matches.size()));
   selection.AppendMade(
       matches.size(),
@@ -230,20 +239,6 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
       kMinMadeRecordsPerPart);
 }
 
-Kolvaren::Records& Kolvaren::NextSelection() {
-  if (Selection.use_count() != 1) {
-    std::shared_ptr<Records> shown = std::move(Selection);
-    if (SpareSelection != nullptr && SpareSelection.use_count() == 1) {
-      Selection = std::move(SpareSelection);
-    } else {
-      Selection = std::make_shared<Records>();
-    }
-    SpareSelection = std::move(shown);
-  }
-  Selection->clear();
-  return *Selection;
-}
-
 Kolvaren2::Kolvaren2(std::int32_t n)
     : Items(std::make_shared<Records>(
           BlankRecords<Records>(n, Potrebitel(Text(), Text(), Text(), 0)))) {}
@@ -257,7 +252,7 @@ Kolvaren2& Kolvaren2::operator=(const Kolvaren2& other) {
 }
 
 void Kolvaren2::Clear() {
-  Emptied(Items);
+  Emptied(Items, SpareItems);
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {

@@ -9,8 +9,10 @@
 // like): an immutable block that stays as it was, whatever the list does
 // later. The views keep such a block for as long as they show it, so the list
 // copies its records before changing a block someone else still holds, and
-// starts a fresh one where the change replaces them all (Clear, Sort, a new
-// selection). Copying a list copies its records.
+// starts another one where the change replaces them all (Clear, Sort, a new
+// selection): the block it last replaced so, once no view holds that any
+// more (its records stay until then), or else a fresh one. Copying a list
+// copies its records.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,13 +77,11 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
-  // The records of the selection before the last: usually still shown when
-  // the next selection is made, and taken for it once no view holds them, so
-  // that matching again and again does not get a fresh array each time.
-  Records& NextSelection();
-
   std::shared_ptr<Records> Items;
   std::shared_ptr<Records> Selection;
+  // Blocks the list replaced while a view still showed them: the room for
+  // the next replacement once no view holds them any more.
+  std::shared_ptr<Records> SpareItems;
   std::shared_ptr<Records> SpareSelection;
 };
 
@@ -123,6 +123,8 @@ class Kolvaren2 {
   const Potrebitel* At(std::int32_t index) const;
 
   std::shared_ptr<Records> Items;
+  // As Kolvaren's spare blocks.
+  std::shared_ptr<Records> SpareItems;
 };
 
 // The Row text of one record appended to `out`, as the lists' Append*Text give it.

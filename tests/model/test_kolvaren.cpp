@@ -476,6 +476,53 @@ TEST_P(KolvarenRecordsHandedOut, StayAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Changes, KolvarenRecordsHandedOut, ::testing::ValuesIn(kCarChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reload of a shown list (Clear, then the records) keeps the shown block as
+// it is, and is made where an earlier block lay once no view holds that.
+template <typename List, typename Held, typename Reload, typename TextsOfBlock>
+void ExpectReloadsReuseOnlyBlocksNoViewHolds(List& list, Held held, Reload reload,
+                                             TextsOfBlock textsOf) {
+  reload(list, "A");
+  std::shared_ptr<const typename List::Records> first = held(list);
+  reload(list, "B");
+  std::shared_ptr<const typename List::Records> second = held(list);
+  reload(list, "C");
+  const std::shared_ptr<const typename List::Records> third = held(list);
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+
+  const typename List::Records* const secondBlock = second.get();
+  second.reset();
+  reload(list, "D");
+  EXPECT_EQ(held(list).get(), secondBlock);
+  EXPECT_EQ(textsOf(*held(list)), std::vector<Text>{"D"});
+  EXPECT_EQ(textsOf(*first), std::vector<Text>{"A"});
+  EXPECT_EQ(textsOf(*third), std::vector<Text>{"C"});
+}
+
+TEST(KolvarenRecordsHandedOut, ReloadsReuseOnlyBlocksNoViewHolds) {
+  Kolvaren cars(0);
+  ExpectReloadsReuseOnlyBlocksNoViewHolds(
+      cars, [](const Kolvaren& l) { return l.CarRecords(); },
+      [](Kolvaren& l, const char* brand) {
+        l.Clear();
+        l.AddCar(brand, 1, "", 2);
+      },
+      [](const Kolvaren::Records& records) {
+        return TextsOf(records, [](const Avto& car, Text& out) { out += car.PMarka(); });
+      });
+  Kolvaren2 requests(0);
+  ExpectReloadsReuseOnlyBlocksNoViewHolds(
+      requests, [](const Kolvaren2& l) { return l.RequestRecords(); },
+      [](Kolvaren2& l, const char* phone) {
+        l.Clear();
+        l.AddRequest(phone, "", "", 0);
+      },
+      [](const Kolvaren2::Records& records) {
+        return TextsOf(records,
+                       [](const Potrebitel& request, Text& out) { out += request.PTelefon(); });
+      });
+}
+
 TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
   Kolvaren list = ListOf({{"B", 2}});
   const Kolvaren copy(list);
