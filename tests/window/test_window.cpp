@@ -27,15 +27,18 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "A.h"
 #include "Cp1251.h"
 #include "ErrorReport.h"
+#include "FailingAllocation.h"
 #include "GetFail.h"
 #include "MessageDialog.h"
 #include "RecordLayout.h"
 #include "StringGrid.h"
+#include "Text.h"
 
 namespace {
 
@@ -1018,6 +1021,139 @@ TEST_F(FilledWindowTest, SortingTheShownListThenMatching) {
                          "4|Volvo|1999|Good|300"}));
   EXPECT_TRUE(messages.empty());
 }
+
+// A sort or an overwrite of the list its grid shows runs after the grid has
+// let go of the list's records, so that the list changes them where they lie.
+// A change that fails there (memory runs out) leaves the list as it was; the
+// grid shows it again, row for row, and the failure is reported.
+struct ShownList {
+  const char* grid;
+  const void* (*records)();      // the block the list hands out now
+  std::vector<Text> (*texts)();  // its records' texts, in order
+};
+
+const void* CarRecords() {
+  return Cars->CarRecords().get();
+}
+std::vector<Text> CarTexts() {
+  std::vector<Text> texts;
+  for (std::int32_t i = 0; i < Cars->GetCount(); ++i) texts.push_back(Cars->CarText(i));
+  return texts;
+}
+const void* RequestRecords() {
+  return Requests->RequestRecords().get();
+}
+std::vector<Text> RequestTexts() {
+  std::vector<Text> texts;
+  for (std::int32_t i = 0; i < Requests->GetCount(); ++i) texts.push_back(Requests->RequestText(i));
+  return texts;
+}
+
+const ShownList kShownCars = {"StringGrid1", CarRecords, CarTexts};
+const ShownList kShownRequests = {"StringGrid2", RequestRecords, RequestTexts};
+
+struct FailedChange {
+  const char* name;
+  ShownList list;
+  // Typed before the press; texts too long for a string to hold without the
+  // heap, so that handing them to the list allocates.
+  std::vector<std::pair<const char*, QString>> boxes;
+  const char* button;
+  QStringList rowsAfter;  // once the command goes through
+};
+
+void PrintTo(const FailedChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// clang-format off
+const FailedChange kFailedChanges[] = {
+    {"SortByBrand", kShownCars, {}, "Button5",
+     {"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100", "4|Volvo|1999|Good|300"}},
+    {"SortByYear", kShownCars, {}, "Button6",
+     {"1|Audi|2010|New|900", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500", "4|Volvo|1999|Good|300"}},
+    {"OverwriteCar", kShownCars,
+     {{"Edit1", "Mercedes-Benz Sprinter"}, {"Edit2", "2020"}, {"Edit3", "Like new, one owner"},
+      {"Edit4", "700"}, {"Edit6", "2"}},
+     "Button1",
+     {"1|Volvo|1999|Good|300", "2|Mercedes-Benz Sprinter|2020|Like new, one owner|700",
+      "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"}},
+    {"OverwriteRequest", kShownRequests,
+     {{"Edit8", "+7 495 123-45-67 ext 89"}, {"Edit9", "Opel"}, {"Edit10", "new"},
+      {"Edit11", "5"}, {"Edit12", "2"}},
+     "Button4",
+     {"1|1|Kia|Good|100", "2|+7 495 123-45-67 ext 89|Opel|New|5"}},
+};
+// clang-format on
+
+class FailedChangeTest : public FilledWindowTest,
+                         public ::testing::WithParamInterface<FailedChange> {
+ protected:
+  void Command() {
+    for (const auto& [box, text] : GetParam().boxes) Type(box, text);
+    Press(GetParam().button);
+  }
+
+  // Makes the first allocation of the window's thread after `grid` has let
+  // go of the records it shows fail, once: the grid tells its views that
+  // every row changed as it lets go.
+  void FailFirstAllocationAfterLetGo(const StringGrid* grid) {
+    failOnLetGo_ = true;
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, window.get(), [this, grid] {
+      if (!failOnLetGo_ || grid->ShownRecords() != nullptr) return;
+      failOnLetGo_ = false;
+      FailAllocationOnThisThread(1);
+    });
+  }
+
+ private:
+  bool failOnLetGo_ = false;
+};
+
+TEST_P(FailedChangeTest, KeepsTheRowsAndReportsOutOfMemory) {
+  const FailedChange& c = GetParam();
+  CreateRequests(2);
+  PutRequest("1", "Kia", "Good", "100", "1");
+  PutRequest("2", "Lada", "Old", "7", "2");
+  Press("Button8");
+  messages.clear();
+  StringGrid* grid = Find<StringGrid>(c.list.grid);
+  ASSERT_EQ(grid->ShownRecords(), c.list.records()) << "the grid shows the list as it is";
+  const QStringList rows = Rows(grid);
+  const int rowCount = grid->RowCount();
+  const int current = grid->CurrentRow();
+  const std::vector<Text> records = c.list.texts();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(records.size()));
+  grid->grab();  // rows drawn before the failure are drawn again after it
+
+  FailFirstAllocationAfterLetGo(grid);
+  Command();
+  ASSERT_TRUE(StopFailingAllocations()) << "the change met no failure";
+
+  EXPECT_EQ(c.list.texts(), records);
+  EXPECT_EQ(grid->RowCount(), rowCount);
+  EXPECT_EQ(Rows(grid), rows);
+  EXPECT_EQ(grid->CurrentRow(), current);
+  EXPECT_EQ(grid->ShownRecords(), c.list.records()) << "the grid shows the list again";
+  grid->grab();
+  EXPECT_EQ(Rows(grid), rows);
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].kind, MessageKind::Error);
+  EXPECT_EQ(messages[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
+  EXPECT_FALSE(messages[0].busyCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // Nothing is left half-done: the same command goes through now.
+  messages.clear();
+  Command();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(grid), c.rowsAfter);
+  EXPECT_EQ(grid->ShownRecords(), c.list.records());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kFailedChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the typical road ---------------------------------------------------
 

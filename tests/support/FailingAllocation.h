@@ -9,6 +9,10 @@
 // one after it too, as when memory has run out for good.
 void FailAllocation(long n, bool persistent);
 
+// From now on the Nth allocation of the calling thread fails (n >= 1), once;
+// other threads allocate as usual, whatever they do meanwhile.
+void FailAllocationOnThisThread(long n);
+
 // Back to allocating normally; true when an allocation failed since
-// FailAllocation.
+// FailAllocation (or, on the calling thread, since FailAllocationOnThisThread).
 bool StopFailingAllocations();
