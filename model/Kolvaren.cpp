@@ -94,6 +94,22 @@ Records& Emptied(std::shared_ptr<Records>& items, std::shared_ptr<Records>& spar
   return *items;
 }
 
+// Runs change, which leaves the list as it was when it throws. When memory
+// cannot be had, the spare blocks (a view may still hold some) are let go,
+// giving their memory back, and change runs once more: spares only ever
+// save the clearing of fresh pages, never cost a command its memory.
+template <typename Change, typename... Records>
+void LettingSparesGoWhenShort(const Change& change, std::shared_ptr<Records>&... spares) {
+  try {
+    change();
+    return;
+  } catch (const std::bad_alloc&) {
+    if (((spares == nullptr) && ...)) throw;
+  }
+  (spares.reset(), ...);
+  change();
+}
+
 template <typename Records>
 std::shared_ptr<Records> CopyOf(const std::shared_ptr<Records>& items) {
   return std::make_shared<Records>(*items);
@@ -131,8 +147,12 @@ Kolvaren::Kolvaren(const Kolvaren& other)
 
 Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
   if (this == &other) return *this;
-  AssignRecords(Items, other.Items);
-  AssignRecords(Selection, other.Selection);
+  LettingSparesGoWhenShort(
+      [this, &other] {
+        AssignRecords(Items, other.Items);
+        AssignRecords(Selection, other.Selection);
+      },
+      SpareItems, SpareSelection);
   return *this;
 }
 
@@ -144,12 +164,17 @@ void Kolvaren::Clear() {
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
   EnsureRoomFor(*Items, 1);
-  Own(Items, 1).emplace_back(std::move(brand), year, std::move(condition), price);
+  // The texts move only once the room for the car is had.
+  LettingSparesGoWhenShort(
+      [&] { Own(Items, 1).emplace_back(std::move(brand), year, std::move(condition), price); },
+      SpareItems, SpareSelection);
 }
 
 void Kolvaren::AddCars(std::size_t count, const std::function<Avto(std::size_t i)>& make) {
   EnsureRoomFor(*Items, count);
-  Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart);
+  LettingSparesGoWhenShort(
+      [&] { Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart); }, SpareItems,
+      SpareSelection);
 }
 
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
@@ -157,7 +182,8 @@ void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_
   if (!InRange(*Items, index)) return;
   brand = CapitalizeFirst(std::move(brand));
   condition = CapitalizeFirst(std::move(condition));
-  Avto& car = Own(Items)[static_cast<std::size_t>(index)];
+  LettingSparesGoWhenShort([this] { Own(Items); }, SpareItems, SpareSelection);
+  Avto& car = (*Items)[static_cast<std::size_t>(index)];
   car.PMarka(std::move(brand));
   car.PGod(year);
   car.PSostoianie(std::move(condition));
@@ -187,7 +213,7 @@ void Kolvaren::AppendSelectionText(std::int32_t index, Text& out) const {
 }
 
 void Kolvaren::Reserve(std::int32_t n) {
-  ReserveFor(Own(Items), n);
+  LettingSparesGoWhenShort([this, n] { ReserveFor(Own(Items), n); }, SpareItems, SpareSelection);
 }
 
 // The sort builds its result in a new block anyway; only a block a view
@@ -195,10 +221,18 @@ void Kolvaren::Reserve(std::int32_t n) {
 void Kolvaren::Sort(std::uint8_t sortKey) {
   if (sortKey != 0 && sortKey != 1) return;
   if (Items->size() < 2) return;
-  SortCars(Own(Items), sortKey, PartsFor(Items->size(), kMinSortedCarsPerPart));
+  LettingSparesGoWhenShort(
+      [this, sortKey] {
+        SortCars(Own(Items), sortKey, PartsFor(Items->size(), kMinSortedCarsPerPart));
+      },
+      SpareItems, SpareSelection);
 }
 
 void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t budget) {
+  LettingSparesGoWhenShort([&] { Select(brand, condition, budget); }, SpareItems, SpareSelection);
+}
+
+void Kolvaren::Select(const Text& brand, const Text& condition, std::int32_t budget) {
   const Records& items = *Items;
   // The matches are found first, in parts on every core, so that the
   // selection is made at once in an array of its size instead of growing one
@@ -247,7 +281,7 @@ Kolvaren2::Kolvaren2(const Kolvaren2& other) : Items(CopyOf(other.Items)) {}
 
 Kolvaren2& Kolvaren2::operator=(const Kolvaren2& other) {
   if (this == &other) return *this;
-  AssignRecords(Items, other.Items);
+  LettingSparesGoWhenShort([this, &other] { AssignRecords(Items, other.Items); }, SpareItems);
   return *this;
 }
 
@@ -257,13 +291,19 @@ void Kolvaren2::Clear() {
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
   EnsureRoomFor(*Items, 1);
-  Own(Items, 1).emplace_back(std::move(phone), std::move(brand), std::move(condition), budget);
+  LettingSparesGoWhenShort(
+      [&] {
+        Own(Items, 1).emplace_back(std::move(phone), std::move(brand), std::move(condition),
+                                   budget);
+      },
+      SpareItems);
 }
 
 void Kolvaren2::AddRequests(std::size_t count,
                             const std::function<Potrebitel(std::size_t i)>& make) {
   EnsureRoomFor(*Items, count);
-  Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart);
+  LettingSparesGoWhenShort(
+      [&] { Own(Items, count).AppendMade(count, make, kMinMadeRecordsPerPart); }, SpareItems);
 }
 
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
@@ -271,7 +311,8 @@ void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t 
   if (!InRange(*Items, index)) return;
   brand = CapitalizeFirst(std::move(brand));
   condition = CapitalizeFirst(std::move(condition));
-  Potrebitel& request = Own(Items)[static_cast<std::size_t>(index)];
+  LettingSparesGoWhenShort([this] { Own(Items); }, SpareItems);
+  Potrebitel& request = (*Items)[static_cast<std::size_t>(index)];
   request.PTelefon(std::move(phone));
   request.PMarka(std::move(brand));
   request.PSostoianie(std::move(condition));
@@ -293,7 +334,7 @@ void Kolvaren2::AppendRequestText(std::int32_t index, Text& out) const {
 }
 
 void Kolvaren2::Reserve(std::int32_t n) {
-  ReserveFor(Own(Items), n);
+  LettingSparesGoWhenShort([this, n] { ReserveFor(Own(Items), n); }, SpareItems);
 }
 
 Text Kolvaren2::RequestBrand(std::int32_t index) const {

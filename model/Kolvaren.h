@@ -77,10 +77,13 @@ class Kolvaren {
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
  private:
+  void Select(const Text& brand, const Text& condition, std::int32_t budget);
+
   std::shared_ptr<Records> Items;
   std::shared_ptr<Records> Selection;
   // Blocks the list replaced while a view still showed them: the room for
-  // the next replacement once no view holds them any more.
+  // the next replacement once no view holds them any more. They go as soon
+  // as a change runs short of memory.
   std::shared_ptr<Records> SpareItems;
   std::shared_ptr<Records> SpareSelection;
 };
