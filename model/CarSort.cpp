@@ -331,35 +331,237 @@ void Scatter(Reordering& plan, int part, Avto* from, Avto* to, KeyOf keyOf) {
 }
 
 // Moves every car once, straight into its place in a new array, and ends the
-// old one while it is still in the cache. With keys, each part reads its own
-// cars in list order and each goes to the next free place of its key: the
-// writes run along one stream per key, which memory handles far better than
-// cars fetched from all over the list.
-void Reorder(RecordArray<Avto>& items, Reordering& plan) {
-  if (!plan.order.empty()) {
-    items.Rearrange([&plan](Avto* from, Avto* to) {
-      for (std::size_t i = 0; i < plan.order.size(); ++i) {
-        Avto& car = from[plan.order[i]];
-        ::new (static_cast<void*>(to + i)) Avto(std::move(car));
-        car.~Avto();
-      }
-    });
-    return;
-  }
-  CountsToPlaces(plan);
+// old one while it is still in the cache, by the positions in their new
+// order. Used only where there are no small keys (more distinct brands or a
+// wider span of years than counting can take).
+void ReorderByPositions(RecordArray<Avto>& items, const Reordering& plan) {
   items.Rearrange([&plan](Avto* from, Avto* to) {
-    RunParts(plan.parts, [&plan, from, to](int part) {
-      if (plan.keysFromYears) {
-        const std::int64_t newest = plan.newestYear;
-        Scatter(plan, part, from, to, [from, newest](std::size_t i) {
-          return static_cast<std::uint32_t>(newest - from[i].PGod());
-        });
-      } else {
-        const std::uint32_t* keys = plan.keys.data();
-        Scatter(plan, part, from, to, [keys](std::size_t i) { return keys[i]; });
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+      Avto& car = from[plan.order[i]];
+      ::new (static_cast<void*>(to + i)) Avto(std::move(car));
+      car.~Avto();
+    }
+  });
+}
+
+// Calls body(keyOf), keyOf(cars, i) giving the key of car i of `cars`: taken
+// from the car's year, or from the plan's keys.
+template <typename Body>
+void WithKeys(const Reordering& plan, const std::uint32_t* keys, Body body) {
+  if (plan.keysFromYears) {
+    const std::int64_t newest = plan.newestYear;
+    body([newest](const Avto* cars, std::size_t i) {
+      return static_cast<std::uint32_t>(newest - cars[i].PGod());
+    });
+  } else {
+    body([keys](const Avto* /*cars*/, std::size_t i) { return keys[i]; });
+  }
+}
+
+// Puts items[0..n) in the order `from` gives (from[place] = where the item
+// for that place is now) where they lie, moving each item once: every cycle
+// of the order is followed from its first place, each place taking its item
+// from the next. The order is used up (every entry ends as its own place).
+// A scout runs a few places ahead along the cycle, fetching the items to come.
+void PermuteInPlace(Avto* items, std::uint32_t* from, std::size_t n) noexcept {
+  constexpr int kAhead = 8;
+  for (std::size_t start = 0; start < n; ++start) {
+    if (from[start] == start) continue;
+    Avto held = std::move(items[start]);
+    std::size_t ahead = start;
+    for (int step = 0; step < kAhead && (ahead = from[ahead]) != start; ++step) {
+      __builtin_prefetch(items + ahead);
+    }
+    std::size_t place = start;
+    for (;;) {
+      const std::size_t next = from[place];
+      from[place] = static_cast<std::uint32_t>(place);
+      if (next == start) {
+        items[place] = std::move(held);
+        break;
+      }
+      if (ahead != start && (ahead = from[ahead]) != start) {
+        // A car may span two cache lines.
+        const char* car = reinterpret_cast<const char*>(items + ahead);
+        __builtin_prefetch(car);
+        __builtin_prefetch(car + sizeof(Avto) - 1);
+      }
+      items[place] = std::move(items[next]);
+      place = next;
+    }
+  }
+}
+
+// Orders the whole list where it lies: the new place of every car is found
+// on every core, then the cars move along the cycles of the order. Takes
+// memory for one position per car only.
+void OrderInPlace(RecordArray<Avto>& cars, Reordering& plan) {
+  LargeVector<std::uint32_t> from(cars.size());
+  CountsToPlaces(plan);
+  const Avto* data = cars.data();
+  WithKeys(plan, plan.keys.data(), [&plan, &from, data](auto keyOf) {
+    RunParts(plan.parts, [&plan, &from, data, &keyOf](int part) {
+      std::uint32_t* next = CountsOf(plan, part);
+      for (std::size_t i = Begin(plan, part), end = End(plan, part); i < end; ++i) {
+        from[next[keyOf(data, i)]++] = static_cast<std::uint32_t>(i);
       }
     });
   });
+  PermuteInPlace(cars.data(), from.data(), cars.size());
+}
+
+// Groups of consecutive keys, for lists too long to be ordered in place in
+// one go: each group holds at most a given number of cars, or a single key.
+struct Groups {
+  std::vector<std::uint32_t> ofKey;
+  struct Group {
+    std::uint32_t firstKey = 0;
+    std::uint32_t endKey = 0;
+    std::size_t cars = 0;
+    std::size_t keys = 0;   // distinct keys with cars
+    std::size_t first = 0;  // its first place in the list
+  };
+  std::vector<Group> groups;
+  // Over the groups of more than one key: the most cars and the widest span
+  // of keys, for the room that ordering each of them takes.
+  std::size_t mostCars = 0;
+  std::size_t widestKeys = 0;
+};
+
+Groups GroupKeys(const Reordering& plan, std::size_t maxCars) {
+  Groups made;
+  made.ofKey.resize(plan.keyCount);
+  Groups::Group group;
+  const auto close = [&made, &group](std::uint32_t endKey) {
+    group.endKey = endKey;
+    if (group.keys > 1) {
+      made.mostCars = std::max(made.mostCars, group.cars);
+      made.widestKeys = std::max<std::size_t>(made.widestKeys, group.endKey - group.firstKey);
+    }
+    made.groups.push_back(group);
+  };
+  for (std::size_t key = 0; key < plan.keyCount; ++key) {
+    std::size_t cars = 0;
+    for (int part = 0; part < plan.parts; ++part) {
+      cars += plan.counts[static_cast<std::size_t>(part) * plan.keyCount + key];
+    }
+    if (cars > 0 && group.cars > 0 && group.cars + cars > maxCars) {
+      close(static_cast<std::uint32_t>(key));
+      group = Groups::Group{static_cast<std::uint32_t>(key), 0, 0, 0,
+                            made.groups.back().first + made.groups.back().cars};
+    }
+    made.ofKey[key] = static_cast<std::uint32_t>(made.groups.size());
+    group.cars += cars;
+    group.keys += cars > 0 ? 1 : 0;
+  }
+  close(static_cast<std::uint32_t>(plan.keyCount));
+  return made;
+}
+
+// Moves the cars of one part to the places of their groups in `to`, ends
+// each right after, and gives back the memory of the part's cars so far every
+// few thousand cars: the new array fills about as fast as the old one
+// empties. The cars' own keys go along to their new places, where there are
+// keys.
+template <typename KeyOf, typename Release>
+void ScatterToGroups(const Reordering& groupPlan, const Groups& groups, int part, Avto* from,
+                     Avto* to, KeyOf keyOf, const std::uint32_t* keys, std::uint32_t* keysTo,
+                     Release& release) {
+  constexpr std::size_t kReleaseEvery = std::size_t{1} << 15;
+  constexpr std::size_t kAhead = 16;
+  std::uint32_t* next = CountsOf(const_cast<Reordering&>(groupPlan), part);
+  const std::size_t begin = Begin(groupPlan, part);
+  const std::size_t end = End(groupPlan, part);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + kAhead < end) {
+      const char* place =
+          reinterpret_cast<const char*>(to + next[groups.ofKey[keyOf(from, i + kAhead)]]);
+      __builtin_prefetch(place, 1);
+      __builtin_prefetch(place + sizeof(Avto) - 1, 1);
+    }
+    const std::uint32_t key = keyOf(from, i);
+    const std::uint32_t place = next[groups.ofKey[key]]++;
+    if (keysTo != nullptr) keysTo[place] = keys[i];
+    ::new (static_cast<void*>(to + place)) Avto(std::move(from[i]));
+    from[i].~Avto();
+    if ((i - begin + 1) % kReleaseEvery == 0) release(begin, i + 1);
+  }
+}
+
+// Orders the cars of every group of more than one key where they lie, the
+// groups shared out over the parts.
+struct GroupOrdering {
+  const Reordering& plan;
+  const Groups& groups;
+  Avto* cars;
+  const std::uint32_t* keys;
+  std::vector<LargeVector<std::uint32_t>>& from;
+  std::vector<std::vector<std::uint32_t>>& counts;
+
+  void Run(int part) const {
+    std::uint32_t* places = from[static_cast<std::size_t>(part)].data();
+    std::vector<std::uint32_t>& next = counts[static_cast<std::size_t>(part)];
+    WithKeys(plan, keys, [&](auto keyOf) {
+      for (std::size_t g = static_cast<std::size_t>(part); g < groups.groups.size();
+           g += static_cast<std::size_t>(plan.parts)) {
+        const Groups::Group& group = groups.groups[g];
+        if (group.keys < 2) continue;
+        Avto* first = cars + group.first;
+        const auto keyIn = [&](std::size_t i) {
+          return keyOf(cars, group.first + i) - group.firstKey;
+        };
+        std::fill_n(next.begin(), group.endKey - group.firstKey, 0u);
+        for (std::size_t i = 0; i < group.cars; ++i) ++next[keyIn(i)];
+        std::uint32_t place = 0;
+        for (std::size_t k = 0; k < group.endKey - group.firstKey; ++k) {
+          place += std::exchange(next[k], place);
+        }
+        for (std::size_t i = 0; i < group.cars; ++i) {
+          places[next[keyIn(i)]++] = static_cast<std::uint32_t>(i);
+        }
+        PermuteInPlace(first, places, group.cars);
+      }
+    });
+  }
+};
+
+// A list too long to be ordered in place at once: its cars move once into
+// a new array, group by group of keys, while the old array gives its memory
+// back; then each group is ordered where it lies. All the memory that takes
+// is had before the first car moves.
+void OrderByGroups(RecordArray<Avto>& cars, Reordering& plan, std::size_t maxCarsInPlace) {
+  const Groups groups = GroupKeys(plan, maxCarsInPlace);
+  Reordering groupPlan;
+  groupPlan.cars = plan.cars;
+  groupPlan.parts = plan.parts;
+  groupPlan.keyCount = groups.groups.size();
+  groupPlan.counts.assign(static_cast<std::size_t>(plan.parts) * groupPlan.keyCount, 0);
+  for (int part = 0; part < plan.parts; ++part) {
+    const std::uint32_t* counts = CountsOf(plan, part);
+    std::uint32_t* groupCounts = CountsOf(groupPlan, part);
+    for (std::size_t key = 0; key < plan.keyCount; ++key) {
+      groupCounts[groups.ofKey[key]] += counts[key];
+    }
+  }
+  CountsToPlaces(groupPlan);
+  Keys movedKeys(plan.keysFromYears ? 0 : cars.size());
+  std::vector<LargeVector<std::uint32_t>> from(static_cast<std::size_t>(plan.parts));
+  std::vector<std::vector<std::uint32_t>> counts(static_cast<std::size_t>(plan.parts));
+  for (int part = 0; part < plan.parts && groups.mostCars > 0; ++part) {
+    from[static_cast<std::size_t>(part)].resize(groups.mostCars);
+    counts[static_cast<std::size_t>(part)].resize(groups.widestKeys);
+  }
+  WithKeys(plan, plan.keys.data(), [&](auto keyOf) {
+    cars.RearrangeGivingBack([&](Avto* old, Avto* to, auto release) {
+      RunParts(plan.parts, [&](int part) {
+        ScatterToGroups(groupPlan, groups, part, old, to, keyOf, plan.keys.data(),
+                        plan.keysFromYears ? nullptr : movedKeys.data(), release);
+      });
+    });
+  });
+  plan.keys = Keys();
+  const GroupOrdering ordering{plan, groups, cars.data(), movedKeys.data(), from, counts};
+  RunParts(plan.parts, [&ordering](int part) { ordering.Run(part); });
 }
 
 }  // namespace
@@ -367,11 +569,23 @@ void Reorder(RecordArray<Avto>& items, Reordering& plan) {
 // The order is that of an exchange sort of adjacent cars with a strict
 // comparison: equal keys never change places. Any stable sort with the same
 // comparison gives exactly that order; these run in O(n log n) or better on
-// small keys and then move every car once.
-void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts) {
+// small keys, and move the cars where they lie, or into a new array that the
+// old one gives its memory to as it empties.
+void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts,
+              std::size_t maxCarsInPlace) {
   if (sortKey != 0 && sortKey != 1) return;
   if (cars.size() < 2) return;
   parts = std::clamp(parts, 1, kMaxParts);
   Reordering plan = sortKey == 1 ? ByBrand(cars, parts) : ByYearNewestFirst(cars, parts);
-  Reorder(cars, plan);
+  if (!plan.order.empty()) {
+    ReorderByPositions(cars, plan);
+  } else if (cars.size() <= std::max<std::size_t>(maxCarsInPlace, 1)) {
+    OrderInPlace(cars, plan);
+  } else {
+    OrderByGroups(cars, plan, std::max<std::size_t>(maxCarsInPlace, 1));
+  }
+}
+
+void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts) {
+  SortCars(cars, sortKey, parts, kMaxCarsOrderedInPlace);
 }

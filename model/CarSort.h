@@ -20,3 +20,14 @@ inline constexpr std::size_t kMinSortedCarsPerPart = std::size_t{1} << 15;
 // list holds. Throws std::bad_alloc when the memory for the sort cannot be
 // had, and the cars are then unchanged.
 void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts);
+
+// Up to this many cars are ordered where they lie, in one go: the position
+// of each car that takes its place is all the memory that needs, and those
+// positions still fit the processor's caches well enough. A longer list moves
+// into a new array in groups of consecutive keys of at most this many cars
+// each (or of one key), the old array giving back its memory as it empties,
+// and each group is then ordered where it lies.
+inline constexpr std::size_t kMaxCarsOrderedInPlace = std::size_t{1} << 20;
+
+// SortCars with another limit, for tests of the way long lists are sorted.
+void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts, std::size_t maxCarsInPlace);

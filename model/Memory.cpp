@@ -232,13 +232,22 @@ namespace {
 // From this size on an array is laid out on 2 MiB pages where the kernel
 // offers them (transparent huge pages in "madvise" mode): one page table entry
 // per 2 MiB makes populating the array several times cheaper and spares the
-// TLB misses of the sorts' scattered writes. At most one partly used 2 MiB
-// page per array is wasted.
+// TLB misses of the sorts' scattered writes. The mapping ends with the array
+// (to the next small page), so the part beyond its last whole 2 MiB page lies
+// on small pages instead of wasting most of a large one.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHugeArrayBytes = 4 * kHugePage;
 
+std::size_t SmallPage() {
+  static const std::size_t page = [] {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+  }();
+  return page;
+}
+
 std::size_t MappedBytes(std::size_t bytes) {
-  return bytes < kHugeArrayBytes ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  return (bytes + SmallPage() - 1) / SmallPage() * SmallPage();
 }
 
 // A mapping of `bytes` that starts on a 2 MiB boundary: a larger one with its
@@ -280,12 +289,14 @@ bool Populate(void* p, std::size_t mapped) {
 
 }  // namespace
 
-void* AllocateArray(std::size_t bytes) {
+namespace {
+
+void* AllocateArray(std::size_t bytes, bool populate) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
   EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
   void* p = nullptr;
-  if (mapped != bytes) {
+  if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);
     if (p != nullptr) ::madvise(p, mapped, MADV_HUGEPAGE);
   } else {
@@ -293,6 +304,7 @@ void* AllocateArray(std::size_t bytes) {
     if (p == MAP_FAILED) p = nullptr;
   }
   if (p == nullptr) throw std::bad_alloc();
+  if (!populate) return p;
   bool populated = false;
   try {
     populated = Populate(p, mapped);
@@ -305,6 +317,26 @@ void* AllocateArray(std::size_t bytes) {
     throw std::bad_alloc();
   }
   return p;
+}
+
+}  // namespace
+
+void* AllocateArray(std::size_t bytes) {
+  return AllocateArray(bytes, true);
+}
+
+void* AllocateArrayLazily(std::size_t bytes) {
+  return AllocateArray(bytes, false);
+}
+
+// Only whole 2 MiB pages of an array on them go back: giving back a part of
+// one would split it into small pages.
+void ReleaseArrayPages(void* p, std::size_t bytes, std::size_t from, std::size_t to) noexcept {
+  if (p == nullptr || bytes < kLargeArrayBytes || from >= to) return;
+  const std::size_t page = bytes >= kHugeArrayBytes ? kHugePage : SmallPage();
+  const std::size_t first = (from + page - 1) / page * page;
+  const std::size_t end = to / page * page;
+  if (first < end) ::madvise(static_cast<char*>(p) + first, end - first, MADV_DONTNEED);
 }
 
 void FreeArray(void* p, std::size_t bytes) noexcept {

@@ -182,15 +182,30 @@ class RecordArray {
     if (size_ == 0) return;
     Storage room(size_);
     fill(data_, room.data);
-    Free(data_, capacity_);
-    data_ = std::exchange(room.data, nullptr);
-    capacity_ = size_;
+    AdoptRearranged(room);
+  }
+
+  // As Rearrange, but the new array takes memory only as it is written, and
+  // fill(from, to, release) may give back the old array's memory as it goes:
+  // release(*this, a, b) once records [a, b) are ended. A fill that ends the
+  // old records front to back (in every part it runs) then never holds much
+  // more than one array's worth of memory.
+  template <typename Fill>
+  void RearrangeGivingBack(Fill&& fill) {
+    if (size_ == 0) return;
+    Storage room(size_, Storage::kLazily);
+    fill(data_, room.data, [this](std::size_t from, std::size_t to) noexcept {
+      ReleaseArrayPages(data_, capacity_ * sizeof(T), from * sizeof(T), to * sizeof(T));
+    });
+    AdoptRearranged(room);
   }
 
  private:
   // Raw room for n records, given back unless a RecordArray adopts it.
   struct Storage {
+    enum Lazily { kLazily };
     explicit Storage(std::size_t n) : data(Allocate(n)), capacity(n) {}
+    Storage(std::size_t n, Lazily /*lazily*/) : data(Allocate(n, false)), capacity(n) {}
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
     ~Storage() { Free(data, capacity); }
@@ -198,10 +213,11 @@ class RecordArray {
     std::size_t capacity;
   };
 
-  static T* Allocate(std::size_t n) {
+  static T* Allocate(std::size_t n, bool populated = true) {
     if (n == 0) return nullptr;
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(AllocateArray(n * sizeof(T)));
+    const std::size_t bytes = n * sizeof(T);
+    return static_cast<T*>(populated ? AllocateArray(bytes) : AllocateArrayLazily(bytes));
   }
   static void Free(T* p, std::size_t n) noexcept {
     if (p != nullptr) FreeArray(p, n * sizeof(T));
@@ -219,6 +235,14 @@ class RecordArray {
     data_ = std::exchange(room.data, nullptr);
     size_ = n;
     capacity_ = room.capacity;
+  }
+
+  // Takes over room that a rearrangement filled with every record, the old
+  // records having been ended.
+  void AdoptRearranged(Storage& room) noexcept {
+    Free(data_, capacity_);
+    data_ = std::exchange(room.data, nullptr);
+    capacity_ = size_;
   }
 
   // The records move into the first places of room, which this array adopts.

@@ -147,6 +147,8 @@ const ListCase kLists[] = {
     {"year_span_65537", [] { return YearSpan(-30000, 65537); }},
     {"brands_65536", [] { return DistinctBrands(65536); }},
     {"brands_65537", [] { return DistinctBrands(65537); }},
+    // An array on 2 MiB pages, given back as its cars move.
+    {"long", [] { return RandomCars(150'000, 1990, 30); }},
 };
 
 RecordArray<Avto> RecordsOf(const std::vector<Car>& cars) {
@@ -162,11 +164,13 @@ std::vector<Car> CarsOf(const RecordArray<Avto>& records) {
   return cars;
 }
 
-class SortCarsTest : public testing::TestWithParam<std::tuple<ListCase, int>> {};
+// A list, the number of parts, and the most cars ordered in place at once.
+class SortCarsTest : public testing::TestWithParam<std::tuple<ListCase, int, std::size_t>> {};
 
-// Whatever the number of parts, the order is that of a stable sort.
+// Whatever the number of parts, and whether the list is ordered in place at
+// once or moved in groups of keys first, the order is that of a stable sort.
 TEST_P(SortCarsTest, GivesTheOrderOfAStableSort) {
-  const auto& [list, parts] = GetParam();
+  const auto& [list, parts, inPlace] = GetParam();
   const std::vector<Car> cars = list.make();
   for (const std::uint8_t key : {1, 0}) {
     std::vector<Car> expected = cars;
@@ -174,17 +178,24 @@ TEST_P(SortCarsTest, GivesTheOrderOfAStableSort) {
       return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
     });
     RecordArray<Avto> records = RecordsOf(cars);
-    SortCars(records, key, parts);
+    SortCars(records, key, parts, inPlace);
     ASSERT_EQ(CarsOf(records), expected) << (key == 1 ? "by brand" : "by year");
   }
 }
 
+// 1: every group one key or one car; 50: groups of several keys, and keys of
+// more cars than a group may hold.
 INSTANTIATE_TEST_SUITE_P(Lists, SortCarsTest,
                          testing::Combine(testing::ValuesIn(kLists),
-                                          testing::Values(1, 2, 3, kMaxParts)),
+                                          testing::Values(1, 2, 3, kMaxParts),
+                                          testing::Values(kMaxCarsOrderedInPlace, 1, 50)),
                          [](const auto& info) {
+                           const std::size_t inPlace = std::get<2>(info.param);
                            return std::string(std::get<0>(info.param).name) + "_in_" +
-                                  std::to_string(std::get<1>(info.param)) + "_parts";
+                                  std::to_string(std::get<1>(info.param)) + "_parts" +
+                                  (inPlace == kMaxCarsOrderedInPlace
+                                       ? std::string()
+                                       : "_groups_of_" + std::to_string(inPlace));
                          });
 
 TEST(SortCarsKeys, OtherKeysChangeNothing) {
