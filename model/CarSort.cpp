@@ -346,15 +346,15 @@ void ReorderByPositions(RecordArray<Avto>& items, const Reordering& plan) {
 
 // Calls body(keyOf), keyOf(cars, i) giving the key of car i of `cars`: taken
 // from the car's year, or from the plan's keys.
-template <typename Body>
-void WithKeys(const Reordering& plan, const std::uint32_t* keys, Body body) {
+template <typename Key, typename Body>
+void WithKeys(const Reordering& plan, const Key* keys, Body body) {
   if (plan.keysFromYears) {
     const std::int64_t newest = plan.newestYear;
     body([newest](const Avto* cars, std::size_t i) {
       return static_cast<std::uint32_t>(newest - cars[i].PGod());
     });
   } else {
-    body([keys](const Avto* /*cars*/, std::size_t i) { return keys[i]; });
+    body([keys](const Avto* /*cars*/, std::size_t i) { return std::uint32_t{keys[i]}; });
   }
 }
 
@@ -426,10 +426,34 @@ struct Groups {
   // of keys, for the room that ordering each of them takes.
   std::size_t mostCars = 0;
   std::size_t widestKeys = 0;
+  // The parts the move into the groups runs in: the plan's, or one.
+  int moveParts = 1;
 };
 
+// While a list moves into its groups, every part fills the next 2 MiB page
+// of each group in turn: this many pages at once, partly filled, are the
+// memory the move takes beyond one array.
+constexpr std::size_t kMaxGroupsFilledAtOnce = 64;
+
 Groups GroupKeys(const Reordering& plan, std::size_t maxCars) {
+  // Few keys (the years of most lists) are each a group of their own: the
+  // move then leaves every group in order, in one part if there are too many
+  // keys for every part to fill a page of each.
+  std::size_t keys = 0;
+  for (std::size_t key = 0; key < plan.keyCount; ++key) {
+    for (int part = 0; part < plan.parts; ++part) {
+      if (plan.counts[static_cast<std::size_t>(part) * plan.keyCount + key] > 0) {
+        ++keys;
+        break;
+      }
+    }
+  }
   Groups made;
+  made.moveParts = plan.parts;
+  if (keys <= kMaxGroupsFilledAtOnce) {
+    maxCars = 1;
+    if (keys * static_cast<std::size_t>(plan.parts) > kMaxGroupsFilledAtOnce) made.moveParts = 1;
+  }
   made.ofKey.resize(plan.keyCount);
   Groups::Group group;
   const auto close = [&made, &group](std::uint32_t endKey) {
@@ -458,15 +482,19 @@ Groups GroupKeys(const Reordering& plan, std::size_t maxCars) {
   return made;
 }
 
+// The keys of a list that is moved in groups, at their new places: every
+// counted key fits in 16 bits.
+using MovedKeys = LargeVector<std::uint16_t>;
+
 // Moves the cars of one part to the places of their groups in `to`, ends
-// each right after, and gives back the memory of the part's cars so far every
-// few thousand cars: the new array fills about as fast as the old one
-// empties. The cars' own keys go along to their new places, where there are
-// keys.
+// each right after, and every few thousand cars calls release(begin, i) to
+// give back the memory of the part's cars so far: the new array fills about
+// as fast as the old one empties. The cars' own keys go along to their new
+// places, where there are keys.
 template <typename KeyOf, typename Release>
 void ScatterToGroups(const Reordering& groupPlan, const Groups& groups, int part, Avto* from,
-                     Avto* to, KeyOf keyOf, const std::uint32_t* keys, std::uint32_t* keysTo,
-                     Release& release) {
+                     Avto* to, KeyOf keyOf, const std::uint32_t* keys, std::uint16_t* keysTo,
+                     const Release& release) {
   constexpr std::size_t kReleaseEvery = std::size_t{1} << 15;
   constexpr std::size_t kAhead = 16;
   std::uint32_t* next = CountsOf(const_cast<Reordering&>(groupPlan), part);
@@ -481,7 +509,7 @@ void ScatterToGroups(const Reordering& groupPlan, const Groups& groups, int part
     }
     const std::uint32_t key = keyOf(from, i);
     const std::uint32_t place = next[groups.ofKey[key]]++;
-    if (keysTo != nullptr) keysTo[place] = keys[i];
+    if (keysTo != nullptr) keysTo[place] = static_cast<std::uint16_t>(keys[i]);
     ::new (static_cast<void*>(to + place)) Avto(std::move(from[i]));
     from[i].~Avto();
     if ((i - begin + 1) % kReleaseEvery == 0) release(begin, i + 1);
@@ -494,7 +522,7 @@ struct GroupOrdering {
   const Reordering& plan;
   const Groups& groups;
   Avto* cars;
-  const std::uint32_t* keys;
+  const std::uint16_t* keys;
   std::vector<LargeVector<std::uint32_t>>& from;
   std::vector<std::vector<std::uint32_t>>& counts;
 
@@ -530,21 +558,24 @@ struct GroupOrdering {
 // back; then each group is ordered where it lies. All the memory that takes
 // is had before the first car moves.
 void OrderByGroups(RecordArray<Avto>& cars, Reordering& plan, std::size_t maxCarsInPlace) {
-  const Groups groups = GroupKeys(plan, maxCarsInPlace);
+  // Groups of half the cars that could be ordered in place order faster,
+  // their positions fitting the caches better; smaller ones would leave too
+  // many pages partly filled during the move.
+  const Groups groups = GroupKeys(plan, std::max<std::size_t>(maxCarsInPlace / 2, 1));
   Reordering groupPlan;
   groupPlan.cars = plan.cars;
-  groupPlan.parts = plan.parts;
+  groupPlan.parts = groups.moveParts;
   groupPlan.keyCount = groups.groups.size();
-  groupPlan.counts.assign(static_cast<std::size_t>(plan.parts) * groupPlan.keyCount, 0);
+  groupPlan.counts.assign(static_cast<std::size_t>(groupPlan.parts) * groupPlan.keyCount, 0);
   for (int part = 0; part < plan.parts; ++part) {
     const std::uint32_t* counts = CountsOf(plan, part);
-    std::uint32_t* groupCounts = CountsOf(groupPlan, part);
+    std::uint32_t* groupCounts = CountsOf(groupPlan, groupPlan.parts == plan.parts ? part : 0);
     for (std::size_t key = 0; key < plan.keyCount; ++key) {
       groupCounts[groups.ofKey[key]] += counts[key];
     }
   }
   CountsToPlaces(groupPlan);
-  Keys movedKeys(plan.keysFromYears ? 0 : cars.size());
+  MovedKeys movedKeys(plan.keysFromYears ? 0 : cars.size());
   std::vector<LargeVector<std::uint32_t>> from(static_cast<std::size_t>(plan.parts));
   std::vector<std::vector<std::uint32_t>> counts(static_cast<std::size_t>(plan.parts));
   for (int part = 0; part < plan.parts && groups.mostCars > 0; ++part) {
@@ -552,8 +583,15 @@ void OrderByGroups(RecordArray<Avto>& cars, Reordering& plan, std::size_t maxCar
     counts[static_cast<std::size_t>(part)].resize(groups.widestKeys);
   }
   WithKeys(plan, plan.keys.data(), [&](auto keyOf) {
-    cars.RearrangeGivingBack([&](Avto* old, Avto* to, auto release) {
-      RunParts(plan.parts, [&](int part) {
+    cars.RearrangeGivingBack([&](Avto* old, Avto* to, auto releaseCars) {
+      // The keys are read front to back along with the cars, and go too.
+      const auto release = [&plan, &releaseCars](std::size_t begin, std::size_t end) {
+        releaseCars(begin, end);
+        constexpr std::size_t kBytes = sizeof(plan.keys[0]);
+        ReleaseArrayPages(plan.keys.data(), plan.keys.capacity() * kBytes, begin * kBytes,
+                          end * kBytes);
+      };
+      RunParts(groupPlan.parts, [&](int part) {
         ScatterToGroups(groupPlan, groups, part, old, to, keyOf, plan.keys.data(),
                         plan.keysFromYears ? nullptr : movedKeys.data(), release);
       });
