@@ -1,8 +1,8 @@
 #pragma once
 
-// Splitting one large job over the machine's cores. The lists and the grid
-// views spend most of their time on passes over every record; on a machine
-// with more than one core those passes run in parts side by side.
+// Splitting one large job over the machine's cores. The lists spend most of
+// their time on passes over every record; on a machine with more than one
+// core those passes run in parts side by side.
 
 #include <algorithm>
 #include <cstddef>

@@ -187,11 +187,6 @@ void StringGrid::SetRowText(int row, std::string_view text) {
   model_->SetRowText(row, text);
 }
 
-void StringGrid::SetAllRows(int rows, const RowTextSource& source) {
-  SetRowCount(rows);
-  model_->SetAllRowTexts(source);
-}
-
 void StringGrid::ShowRows(int rows, RowSource source) {
   SetRowCount(rows);
   model_->SetRowSource(std::move(source));

@@ -16,8 +16,8 @@
 // - a key that moves the current cell (arrows, Page Up/Down, Home, End, with
 //   or without Ctrl or Shift; Tab and Shift+Tab in cell mode) or a turn of
 //   the wheel, when the current cell changes;
-// - SetRowCount (or SetAllRows, ShowRows) lowering the count below the current row while
-//   a data row remains: raised for the new last row before the rows go; that
+// - SetRowCount (or ShowRows) lowering the count below the current row while a
+//   data row remains: raised for the new last row before the rows go; that
 //   move happens whatever the handler answers.
 // Never for Shift+click or dragging (they move the far end of the highlighted
 // block; the current cell stays), the heading row, focus changes, enabling,
@@ -29,10 +29,7 @@
 
 #include <QTableView>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <limits>
-#include <string>
 #include <string_view>
 
 class StringGridModel;
@@ -81,19 +78,6 @@ class StringGrid : public QTableView {
   // ignored. Cell() sees the text at once; the view repaints on the next turn
   // of the event loop, once for all rows written till then.
   void SetRowText(int row, std::string_view text);
-
-  // Appends the text of data row `index` (0-based; grid row index + 1) to `out`.
-  using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
-  // Sets the row count as SetRowCount does (the current row and SelectCell
-  // included), then gives every data row the text `source` appends for it,
-  // exactly as SetRowText would: one row signal and one dataChanged for the
-  // whole grid, so a million rows stay cheap. `out` may already hold other
-  // rows' texts: append, never change what is there. Large grids are made in
-  // parts on every core, calling `source` from several threads at once: it
-  // must only read, and must not touch the grid. The rows are rebuilt in
-  // place: if `source` throws, the new row count stays, the rows before the
-  // first one it failed on show their new text and the others are empty.
-  void SetAllRows(int rows, const RowTextSource& source);
 
   // Sets the row count as SetRowCount does (the current row, SelectCell and
   // the memory check included; when that throws, nothing has changed), then

@@ -1,9 +1,7 @@
 #include "StringGridModel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
@@ -129,15 +127,13 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
     NoteChanged(row);
     return;
   }
-  // A text taken from an arena would move under the copy below.
+  // A text taken from the arena would move under the copy below.
   const std::less<const char*> before;
-  for (const LargeVector<char>& arena : arenas_) {
-    if (size > 0 && !before(text.data(), arena.data()) &&
-        before(text.data(), arena.data() + arena.size())) {
-      const std::string copy(text.substr(0, size));
-      SetRowText(row, copy);
-      return;
-    }
+  if (size > 0 && !before(text.data(), arena_.data()) &&
+      before(text.data(), arena_.data() + arena_.size())) {
+    const std::string copy(text.substr(0, size));
+    SetRowText(row, copy);
+    return;
   }
   if (i == offsets_.size()) {
     // Rows written in order, as the views write them.
@@ -147,24 +143,23 @@ void StringGridModel::SetRowText(int row, std::string_view text) {
     offsets_.resize(i + 1, 0);
     lengths_.resize(i + 1, 0);
   }
-  LargeVector<char>& first = arenas_[0];
   const std::size_t oldSize = lengths_[i];
-  const std::uint64_t oldPlace = offsets_[i];
+  const std::uint64_t oldOffset = offsets_[i];
   if (size <= oldSize) {
-    // Every view rewrites every row, mostly with the same text: overwrite.
+    // A text no longer than the row's old one takes its place.
     deadBytes_ += oldSize - size;
     if (size > 0) {
-      std::memcpy(BytesAt(oldPlace), text.data(), size);
+      std::memcpy(arena_.data() + oldOffset, text.data(), size);
     }
   } else {
-    if (oldSize > 0 && oldPlace + oldSize == first.size()) {
-      // The last text in the first arena grows where it lies.
-      first.resize(oldPlace);
+    if (oldSize > 0 && oldOffset + oldSize == arena_.size()) {
+      // The last text in the arena grows where it lies.
+      arena_.resize(oldOffset);
     } else {
       deadBytes_ += oldSize;
-      offsets_[i] = Place(0, first.size());
+      offsets_[i] = arena_.size();
     }
-    first.insert(first.end(), text.data(), text.data() + size);
+    arena_.insert(arena_.end(), text.data(), text.data() + size);
   }
   lengths_[i] = static_cast<std::uint32_t>(size);
   CompactIfWasteful();
@@ -203,7 +198,7 @@ void StringGridModel::SetRowSource(RowSource source) {
   ForgetMadeRows();
   offsets_.clear();
   lengths_.clear();
-  for (LargeVector<char>& arena : arenas_) LargeVector<char>().swap(arena);
+  LargeVector<char>().swap(arena_);
   deadBytes_ = 0;
   changedFirst_ = 0;
   changedLast_ = -1;
@@ -216,132 +211,10 @@ void StringGridModel::ForgetMadeRows() const {
   for (MadeRow& row : made_) row.dataRow = -1;
 }
 
-void StringGridModel::SetAllRowTexts(const RowTextSource& source) {
-  source_ = RowSource();
-  writtenOverSource_.clear();
-  ForgetMadeRows();
-  if (dataRows_ == 0) return;
-  const auto rows = static_cast<std::size_t>(dataRows_);
-  // The rows are rebuilt in the grid's own buffers: a view shows the same
-  // list again and again, and reusing the memory spares both a second copy of
-  // every text and the cost of fresh pages. The members stay empty meanwhile,
-  // so a source that changes the grid finds nothing half-written.
-  LargeVector<std::uint64_t> offsets = std::move(offsets_);
-  LargeVector<std::uint32_t> lengths = std::move(lengths_);
-  Arenas arenas = std::move(arenas_);
-  offsets_.clear();
-  lengths_.clear();
-  for (std::size_t a = 0; a < arenas.size(); ++a) {
-    arenas_[a].clear();
-    arenas[a].clear();
-  }
-  deadBytes_ = 0;
-
-  const int parts = source ? PartsFor(rows, kRowsPerPart) : 1;
-  // Rows of each part written so far, and the first part that failed: the
-  // parts after it stop early, as their rows will not be shown.
-  std::array<std::size_t, kMaxParts> written{};
-  std::atomic<int> failedPart{kMaxParts};
-  const auto makePart = [&](int part) {
-    const auto p = static_cast<std::size_t>(part);
-    const std::size_t begin = PartBegin(rows, parts, part);
-    const std::size_t end = PartEnd(rows, parts, part);
-    LargeVector<char>& arena = arenas[p];
-    // Rows are gathered in a small buffer and go to the arena in batches.
-    constexpr std::size_t kBatchBytes = 64 * 1024;
-    constexpr std::size_t kSampleRows = 4096;
-    std::string batch;
-    std::size_t done = begin;     // rows made, in the arena or the batch
-    std::size_t doneBytes = 0;    // the batch's bytes of those rows
-    std::size_t flushed = begin;  // rows made and in the arena
-    const auto flush = [&] {
-      arena.insert(arena.end(), batch.data(), batch.data() + doneBytes);
-      batch.clear();
-      doneBytes = 0;
-      flushed = done;
-    };
-    try {
-      batch.reserve(kBatchBytes + 1024);
-      for (std::size_t row = begin; row < end && source; ++row) {
-        if (row % 1024 == 0 && failedPart.load(std::memory_order_relaxed) < part) break;
-        source(static_cast<std::int32_t>(row), batch);
-        const std::size_t size = KeptSize(std::string_view(batch).substr(doneBytes));
-        batch.resize(doneBytes + size);
-        offsets[row] = Place(p, arena.size() + doneBytes);
-        lengths[row] = static_cast<std::uint32_t>(size);
-        doneBytes = batch.size();
-        done = row + 1;
-        if (done - begin == kSampleRows && end - begin > kSampleRows) {
-          // Without room kept from before, the first rows tell the size, so
-          // the arena is not grown again and again.
-          const std::size_t guess =
-              (arena.size() + doneBytes) / kSampleRows * (end - begin) / 8 * 9;
-          if (guess > arena.capacity()) arena.reserve(guess);
-        }
-        if (doneBytes >= kBatchBytes) flush();
-      }
-      flush();
-    } catch (...) {
-      // The rows made before the failure are kept where that is possible.
-      try {
-        flush();
-      } catch (...) {
-      }
-      written[p] = flushed - begin;
-      int first = failedPart.load();
-      while (part < first && !failedPart.compare_exchange_weak(first, part)) {
-      }
-      throw;
-    }
-    written[p] = flushed - begin;
-  };
-  std::exception_ptr error;
-  try {
-    offsets.resize(rows);
-    lengths.resize(rows);
-    RunParts(parts, makePart);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  // The rows shown are those before the first one not made; the texts of
-  // rows made after it (or beyond a row count the source lowered) are dead.
-  std::size_t shown = 0;
-  for (int part = 0; part < parts; ++part) {
-    shown = PartBegin(rows, parts, part) + written[static_cast<std::size_t>(part)];
-    if (shown < PartEnd(rows, parts, part)) break;
-  }
-  shown = std::min(shown, static_cast<std::size_t>(dataRows_));
-  std::size_t dead = 0;
-  for (int part = 0; part < parts; ++part) {
-    const std::size_t begin = PartBegin(rows, parts, part);
-    const std::size_t end = begin + written[static_cast<std::size_t>(part)];
-    for (std::size_t i = std::max(begin, shown); i < end; ++i) dead += lengths[i];
-  }
-  deadBytes_ = dead;
-  offsets.resize(shown);
-  lengths.resize(shown);
-  for (LargeVector<char>& arena : arenas) {
-    // A much larger arena kept from an earlier list goes back.
-    if (arena.capacity() - arena.size() > arena.size() / 4 + kMinDeadBytesToCompact) {
-      arena.shrink_to_fit();
-    }
-  }
-  offsets_.swap(offsets);
-  lengths_.swap(lengths);
-  arenas_.swap(arenas);
-  changedFirst_ = 0;
-  changedLast_ = -1;
-  if (dataRows_ > 0) {
-    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
-  }
-  CompactIfWasteful();
-  if (error) std::rethrow_exception(error);
-}
-
 std::string_view StringGridModel::StoredText(int dataRow) const {
   const auto i = static_cast<std::size_t>(dataRow);
   if (dataRow < 0 || i >= offsets_.size() || lengths_[i] == 0) return {};
-  return std::string_view(BytesAt(offsets_[i]), lengths_[i]);
+  return std::string_view(arena_.data() + offsets_[i], lengths_[i]);
 }
 
 std::string_view StringGridModel::RowText(int dataRow) const {
@@ -385,19 +258,15 @@ QString StringGridModel::Cell(int col, int row) const {
 }
 
 std::size_t StringGridModel::ArenaBytes() const {
-  std::size_t bytes = 0;
-  for (const LargeVector<char>& arena : arenas_) bytes += arena.size();
-  return bytes;
+  return arena_.size();
 }
 
 void StringGridModel::CompactIfWasteful() {
-  const std::size_t live = ArenaBytes() - deadBytes_;
+  const std::size_t live = arena_.size() - deadBytes_;
   if (live == 0) {
     // Nothing left: give the memory back. The offsets of empty rows are never
     // read, so they may point anywhere.
-    for (LargeVector<char>& arena : arenas_) {
-      if (arena.capacity() > 0) LargeVector<char>().swap(arena);
-    }
+    if (arena_.capacity() > 0) LargeVector<char>().swap(arena_);
     deadBytes_ = 0;
     return;
   }
@@ -406,13 +275,12 @@ void StringGridModel::CompactIfWasteful() {
   fresh.reserve(live);
   for (std::size_t i = 0; i < offsets_.size(); ++i) {
     const std::uint64_t from = offsets_[i];
-    offsets_[i] = Place(0, fresh.size());
+    offsets_[i] = fresh.size();
     if (lengths_[i] == 0) continue;
-    const char* const text = BytesAt(from);
+    const char* const text = arena_.data() + from;
     fresh.insert(fresh.end(), text, text + lengths_[i]);
   }
-  for (LargeVector<char>& arena : arenas_) LargeVector<char>().swap(arena);
-  arenas_[0].swap(fresh);
+  arena_.swap(fresh);
   deadBytes_ = 0;
 }
 

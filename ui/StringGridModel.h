@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include "Memory.h"
-#include "Parallel.h"
 
 // A row text cut into the cells of one row: lines break at CR, LF or CR LF, a
 // NUL ends the text, a break at the very end makes no further line, and lines
@@ -72,22 +70,11 @@ class StringGridModel : public QAbstractTableModel {
   // Emits the one dataChanged owed for the rows SetRowText wrote since the
   // last one. Runs by itself from the event loop; anyone may call it sooner.
   void FlushChanges();
-  // Gives every data row the text `source` appends for it (index 0 is grid
-  // row 1), as SetRowText would, with one dataChanged for all rows. `out` may
-  // already hold other rows' texts: the source appends and leaves them be.
-  // From kRowsPerPart * 2 rows on, the rows are made in parts on several
-  // threads at once, so the source must then only read what it shows and
-  // must not change the grid. If `source` throws, the rows before the first
-  // row it failed on show their new text and the others are empty.
-  using RowTextSource = std::function<void(std::int32_t index, std::string& out)>;
-  static constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
-  void SetAllRowTexts(const RowTextSource& source);
   // Gives the first source.count data rows the texts the source makes for
   // them, the others none, replacing every text written before, with one
   // dataChanged for all rows. Rows beyond the row count are not shown; rows
   // the count loses later are forgotten as written ones are. A row written
-  // afterwards (SetRowText) shows its own text; SetAllRowTexts replaces the
-  // source. Costs nothing per row.
+  // afterwards (SetRowText) shows its own text. Costs nothing per row.
   void SetRowSource(RowSource source);
   // The records of the source the rows come from; null when none.
   const void* SourceRecords() const { return source_.records.get(); }
@@ -99,7 +86,7 @@ class StringGridModel : public QAbstractTableModel {
   // Decoded; row 0 gives the heading.
   QString Cell(int col, int row) const;
 
-  // Bytes the arenas hold, live and dead (for measurements).
+  // Bytes the arena holds, live and dead (for measurements).
   std::size_t ArenaBytes() const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -119,30 +106,15 @@ class StringGridModel : public QAbstractTableModel {
   // Owes the views a dataChanged for data row row - 1 (see FlushChanges).
   void NoteChanged(int row);
 
-  // A row's place: the arena in the top bits, the byte offset below.
-  static constexpr int kArenaShift = 56;
-  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kArenaShift) - 1;
-  static std::uint64_t Place(std::size_t arena, std::size_t offset) {
-    return (std::uint64_t{arena} << kArenaShift) | offset;
-  }
-  // The bytes at a place.
-  char* BytesAt(std::uint64_t place) {
-    return arenas_[place >> kArenaShift].data() + (place & kOffsetMask);
-  }
-  const char* BytesAt(std::uint64_t place) const {
-    return arenas_[place >> kArenaShift].data() + (place & kOffsetMask);
-  }
-  using Arenas = std::array<LargeVector<char>, kMaxParts>;
-
   std::array<QString, kColumns> headings_;
   int dataRows_ = 0;
-  // Per written data row (index = grid row - 1): where its text lies (see
-  // Place). Rows at or beyond offsets_.size() are empty.
+  // Per written data row (index = grid row - 1): where its text starts in
+  // the arena, and its length. Rows at or beyond offsets_.size() are empty.
   LargeVector<std::uint64_t> offsets_;
   LargeVector<std::uint32_t> lengths_;
-  // Texts of rows made in parts lie in one arena per part, so the parts never
-  // wait for each other; single rows go to the first.
-  Arenas arenas_;
+  // The texts of the written rows; those written over are dead bytes until
+  // the arena is compacted.
+  LargeVector<char> arena_;
   std::size_t deadBytes_ = 0;
   // Data rows written since the last dataChanged; first > last when none.
   int changedFirst_ = 0;

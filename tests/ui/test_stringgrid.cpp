@@ -8,26 +8,31 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Cp1251.h"
-#include "Parallel.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
 
 namespace {
 
-// Rows made from records: a shared count of rows, each shown as its number
-// and "new" (as SetAllRows writes them in the steps below).
+// Rows that `append` makes for `count` records; the records are no more than
+// a shared count.
+RowSource RowsMadeBy(int count, RowSource::Append append) {
+  return RowSource{std::make_shared<int>(count), count, append};
+}
+
+// Each row shown as its number and "new".
 RowSource NumberedRows(int count) {
-  return RowSource{std::make_shared<int>(count), count,
-                   [](const void*, std::int32_t i, std::string& out) {
-                     out += std::to_string(i + 1) + "\rnew";
-                   }};
+  return RowsMadeBy(count, [](const void*, std::int32_t i, std::string& out) {
+    out += std::to_string(i + 1) + "\rnew";
+  });
 }
 
 // Rows made from the texts of a shared list, counting how often one is made.
@@ -57,8 +62,7 @@ struct Step {
     ClickHeading,    // left click on the heading row
     ClickBelowRows,  // left click under the last data row
     SetRows,         // SetRowCount(`row`)
-    SetAllRows,      // SetAllRows(`row`, ...)
-    ShowRows,        // ShowRows(`row`, ...)
+    ShowRows,        // ShowRows(`row`, NumberedRows(`row` - 1))
     Disable,         //
     FocusAway,       // the focus goes to another control ...
     FocusBack,       // ... and comes back
@@ -177,11 +181,6 @@ class Fixture {
       case Step::SetRows:
         grid->SetRowCount(step.row);
         break;
-      case Step::SetAllRows:
-        grid->SetAllRows(step.row, [](std::int32_t i, std::string& out) {
-          out += std::to_string(i + 1) + "\rnew";
-        });
-        break;
       case Step::ShowRows:
         grid->ShowRows(step.row, NumberedRows(step.row - 1));
         break;
@@ -240,14 +239,12 @@ class TestStringGrid : public QObject {
   void Looks();
   void ModelStaysConsistent();
   void MillionRowsSetAndReadBack();
-  void BulkWriteIsOneChangeAndLean();
+  void ShownRowsAreOneChangeAndLean();
   void RowWritesAreToldOncePerTurn();
   void StoredBytesStopAtWhatReachesACell_data();
   void StoredBytesStopAtWhatReachesACell();
   void TextFromTheGridItself();
-  void BulkSourceChangingTheRowCount_data();
-  void BulkSourceChangingTheRowCount();
-  void FailingBulkSourceLeavesTheRestEmpty();
+  void FailingRowSourceShowsThatRowEmpty();
   void RowsMadeFromRecords();
   void ShownRecordsLiveAsLongAsTheyAreShown();
   void PaintingMakesOnlyTheVisibleRows();
@@ -333,12 +330,7 @@ void TestStringGrid::RowTextSplitsIntoCells() {
   for (int col = 0; col < StringGrid::kColumns; ++col) {
     QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
   }
-  // A whole list written at once splits its rows the same way.
-  grid.SetAllRows(3, [&text](std::int32_t i, std::string& out) {
-    if (i == 0) out.append(text.constData(), static_cast<std::size_t>(text.size()));
-  });
-  QCOMPARE(Cells(grid, 1), cells);
-  // And so do rows made from records when they are drawn.
+  // Rows made from records when they are drawn split the same way.
   auto records = std::make_shared<TextRecords>();
   records->texts = {text.toStdString(), "x"};
   grid.ShowRows(3, RowsOf(records, 2));
@@ -402,9 +394,10 @@ void TestStringGrid::TooManyRowsThrowAndChangeNothing() {
   grid.SetRowText(3, "kept");
   QVERIFY_THROWS_EXCEPTION(std::length_error, grid.SetRowCount(StringGrid::kMaxRowCount + 1));
   QVERIFY_THROWS_EXCEPTION(std::length_error,
-                           grid.SetAllRows(std::numeric_limits<int>::max(), nullptr));
+                           grid.ShowRows(std::numeric_limits<int>::max(), NumberedRows(3)));
   QCOMPARE(grid.RowCount(), 4);
   QCOMPARE(grid.Cell(0, 3), QStringLiteral("kept"));
+  QCOMPARE(grid.ShownRecords(), nullptr);
 }
 
 void TestStringGrid::Looks() {
@@ -443,10 +436,14 @@ void TestStringGrid::ModelStaysConsistent() {
   grid.SetRowText(9, "9");
   grid.SetRowCount(5);
   QCoreApplication::processEvents();
-  grid.SetAllRows(20, [](std::int32_t i, std::string& out) { out += std::to_string(i); });
+  grid.ShowRows(20, RowsMadeBy(19, [](const void*, std::int32_t i, std::string& out) {
+                  out += std::to_string(i);
+                }));
+  grid.SetRowText(2, "written");
   grid.SetRowCount(3);
   grid.SetRowCount(1);
-  grid.SetAllRows(4, [](std::int32_t, std::string& out) { out += "a\rb"; });
+  grid.ShowRows(4,
+                RowsMadeBy(3, [](const void*, std::int32_t, std::string& out) { out += "a\rb"; }));
   QCOMPARE(grid.Cell(1, 3), QStringLiteral("b"));
 }
 
@@ -474,33 +471,36 @@ void TestStringGrid::MillionRowsSetAndReadBack() {
   QCOMPARE(model->ArenaBytes(), bytes);
 }
 
-void TestStringGrid::BulkWriteIsOneChangeAndLean() {
+void TestStringGrid::ShownRowsAreOneChangeAndLean() {
   constexpr int kRows = 1'000'001;
   StringGrid grid;
   auto* model = static_cast<StringGridModel*>(grid.model());
+  grid.SetRowText(1, "written before");
+  model->FlushChanges();
   QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-  std::size_t bytes = 0;
-  for (int i = 0; i < kRows - 1; ++i) bytes += std::to_string(i + 1).size() + 20;
-  grid.SetAllRows(kRows, [](std::int32_t i, std::string& out) {
-    out += std::to_string(i + 1);
-    out += "\rLada\r2010\rgood\r5000";
-  });
+  grid.ShowRows(kRows, RowsMadeBy(kRows - 1, [](const void*, std::int32_t i, std::string& out) {
+                  out += std::to_string(i + 1);
+                  out += "\rLada\r2010\rgood\r5000";
+                }));
   QCOMPARE(inserted.count(), 1);
   QCOMPARE(changed.count(), 1);
   QCOMPARE(reset.count(), 0);
   QCOMPARE(grid.RowCount(), kRows);
   QCOMPARE(Cells(grid, kRows - 1),
            (QStringList{QString::number(kRows - 1), "Lada", "2010", "good", "5000"}));
-  QCOMPARE(model->ArenaBytes(), bytes);
+  // No row's text is kept: the written one is gone with the rest.
+  QCOMPARE(Cells(grid, 1), (QStringList{"1", "Lada", "2010", "good", "5000"}));
+  QCOMPARE(model->ArenaBytes(), std::size_t{0});
 
   // Showing the same list again keeps the row count: no row signal at all.
-  grid.SetAllRows(kRows, [](std::int32_t, std::string& out) { out += "x"; });
+  grid.ShowRows(kRows, RowsMadeBy(kRows - 1,
+                                  [](const void*, std::int32_t, std::string& out) { out += "x"; }));
   QCOMPARE(inserted.count(), 1);
   QCOMPARE(changed.count(), 2);
   QCOMPARE(grid.Cell(0, 1), QStringLiteral("x"));
-  QCOMPARE(model->ArenaBytes(), std::size_t{kRows - 1});
+  QCOMPARE(model->ArenaBytes(), std::size_t{0});
 }
 
 void TestStringGrid::RowWritesAreToldOncePerTurn() {
@@ -555,8 +555,11 @@ void TestStringGrid::StoredBytesStopAtWhatReachesACell() {
   grid.SetRowText(1, view);
   QCOMPARE(model->ArenaBytes(), std::size_t(stored));
   const QStringList cells = Cells(grid, 1);
-  grid.SetAllRows(2, [&view](std::int32_t, std::string& out) { out += view; });
-  QCOMPARE(model->ArenaBytes(), std::size_t(stored));
+  // Rows made from records store nothing and show the same cells.
+  auto records = std::make_shared<TextRecords>();
+  records->texts = {std::string(view)};
+  grid.ShowRows(2, RowsOf(records, 1));
+  QCOMPARE(model->ArenaBytes(), std::size_t{0});
   QCOMPARE(Cells(grid, 1), cells);
 }
 
@@ -573,44 +576,31 @@ void TestStringGrid::TextFromTheGridItself() {
   QCOMPARE(grid.Cell(0, 2), QString(100, QLatin1Char('q')));
 }
 
-void TestStringGrid::BulkSourceChangingTheRowCount_data() {
-  QTest::addColumn<int>("rowsInside");
-  QTest::addColumn<int>("rowsAfter");
-  QTest::newRow("shrinks") << 4 << 4;
-  QTest::newRow("to the heading row") << 1 << 1;
-  QTest::newRow("grows") << 20 << 20;
-}
-
-void TestStringGrid::BulkSourceChangingTheRowCount() {
-  QFETCH(int, rowsInside);
-  QFETCH(int, rowsAfter);
+// A row its source cannot make (memory ran out) shows empty, in the grid and
+// the view, nothing of what the source made before failing; the other rows
+// show theirs. Once the source can make it, the row shows its text.
+void TestStringGrid::FailingRowSourceShowsThatRowEmpty() {
+  struct Failing {
+    mutable bool fail = true;
+  };
+  auto failing = std::make_shared<Failing>();
   StringGrid grid;
-  QAbstractItemModelTester tester(grid.model(),
-                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
-  grid.SetAllRows(10, [&](std::int32_t i, std::string& out) {
-    if (i == 5) grid.SetRowCount(rowsInside);
-    out += "x";
-  });
-  QCOMPARE(grid.RowCount(), rowsAfter);
-  for (int row = 1; row < rowsAfter; ++row) {
-    QCOMPARE(grid.Cell(0, row), row < 10 ? QStringLiteral("x") : QString());
-  }
-}
-
-void TestStringGrid::FailingBulkSourceLeavesTheRestEmpty() {
-  StringGrid grid;
-  grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
-  QVERIFY_THROWS_EXCEPTION(std::bad_alloc, grid.SetAllRows(4, [](std::int32_t i, std::string& out) {
-    if (i == 2) throw std::bad_alloc();
-    out += "new";
-  }));
+  grid.ShowRows(4, NumberedRows(3));
+  grid.ShowRows(4, RowSource{failing, 3, [](const void* from, std::int32_t i, std::string& out) {
+                               out += "new";
+                               if (i == 2 && static_cast<const Failing*>(from)->fail) {
+                                 throw std::bad_alloc();
+                               }
+                               out += std::to_string(i + 1);
+                             }});
   QCOMPARE(grid.RowCount(), 4);
-  QCOMPARE(grid.Cell(0, 1), QStringLiteral("new"));
-  QCOMPARE(grid.Cell(0, 2), QStringLiteral("new"));
-  QCOMPARE(grid.Cell(0, 3), QString());
-  // The grid is whole again afterwards.
-  grid.SetAllRows(4, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
-  QCOMPARE(grid.Cell(0, 3), QStringLiteral("3"));
+  QCOMPARE(Cells(grid, 1), (QStringList{"new1", "", "", "", ""}));
+  QCOMPARE(Cells(grid, 2), (QStringList{"new2", "", "", "", ""}));
+  QCOMPARE(Cells(grid, 3), (QStringList{"", "", "", "", ""}));
+  QCOMPARE(grid.model()->index(2, 0).data().toString(), QString());
+  failing->fail = false;
+  QCOMPARE(grid.Cell(0, 3), QStringLiteral("new3"));
+  QCOMPARE(grid.model()->index(2, 0).data().toString(), QStringLiteral("new3"));
 }
 
 void TestStringGrid::RowsMadeFromRecords() {
@@ -644,8 +634,12 @@ void TestStringGrid::RowsMadeFromRecords() {
   QCOMPARE(Cells(grid, 1), (QStringList{"1", "a", "", "", ""}));
   for (int row = 2; row <= 4; ++row) QCOMPARE(Cells(grid, row), (QStringList{"", "", "", "", ""}));
 
-  // Written rows replace the made ones altogether.
-  grid.SetAllRows(3, [](std::int32_t i, std::string& out) { out += std::to_string(i + 1); });
+  // Once the grid has let go of the records, written rows replace the made
+  // ones altogether.
+  grid.ForgetShownRecords();
+  grid.SetRowCount(3);
+  grid.SetRowText(1, "1");
+  grid.SetRowText(2, "2");
   QCOMPARE(grid.ShownRecords(), nullptr);
   QCOMPARE(Cells(grid, 1), (QStringList{"1", "", "", "", ""}));
   QCOMPARE(Cells(grid, 2), (QStringList{"2", "", "", "", ""}));
@@ -830,8 +824,8 @@ void TestStringGrid::SelectCellReports_data() {
       << rows << Steps{ClickOn(5), Rows(4)} << QList<int>{5, 3} << 3 << 3 << 3;
   QTest::newRow("a block cut by the drop collapses")
       << rows << Steps{ClickOn(5), ShiftClickOn(2), Rows(4)} << QList<int>{5, 3} << 3 << 3 << 3;
-  QTest::newRow("bulk write drops below the current row")
-      << rows << Steps{ClickOn(5), Just(S::SetAllRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
+  QTest::newRow("shown rows drop to the first row")
+      << rows << Steps{ClickOn(5), Just(S::ShowRows, 2)} << QList<int>{5, 1} << 1 << 1 << 1;
   QTest::newRow("shown rows drop below the current row")
       << rows << Steps{ClickOn(5), Just(S::ShowRows, 3)} << QList<int>{5, 2} << 2 << 2 << 2;
   QTest::newRow("shown rows keep the current row")
@@ -862,8 +856,8 @@ void TestStringGrid::SelectCellReports_data() {
       << rows
       << Steps{ClickOn(3), Rows(1), Rows(10), Just(S::FocusAway), Just(S::FocusBack), Rows(5)}
       << QList<int>{3} << 0 << 0 << 0;
-  QTest::newRow("heading alone, rows again, a bulk write changes nothing")
-      << rows << Steps{ClickOn(3), Rows(1), Just(S::SetAllRows, 10), Just(S::SetAllRows, 4)}
+  QTest::newRow("heading alone, rows shown again, then fewer: nothing current")
+      << rows << Steps{ClickOn(3), Rows(1), Just(S::ShowRows, 10), Just(S::ShowRows, 4)}
       << QList<int>{3} << 0 << 0 << 0;
   QTest::newRow("heading alone, rows shown again, nothing current")
       << rows << Steps{ClickOn(3), Just(S::ShowRows, 1), Just(S::ShowRows, 10)} << QList<int>{3}
@@ -1119,10 +1113,10 @@ void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
   constexpr int kRows = 1'000'001;
   StringGrid grid;
   grid.resize(449, 161);
-  grid.SetAllRows(kRows, [](std::int32_t i, std::string& out) {
-    out += std::to_string(i + 1);
-    out += "\r+7 912 345-67-89\rLada\r2010\r5000";
-  });
+  grid.ShowRows(kRows, RowsMadeBy(kRows - 1, [](const void*, std::int32_t i, std::string& out) {
+                  out += std::to_string(i + 1);
+                  out += "\r+7 912 345-67-89\rLada\r2010\r5000";
+                }));
   grid.show();
   QVERIFY(QTest::qWaitForWindowExposed(&grid));
   const QModelIndex last = grid.model()->index(kRows - 2, 0);

@@ -1,24 +1,23 @@
-// The grid model's rows made in parts on several threads. A plain GoogleTest
-// program with only a core application: no widget, platform or test-library
-// thread runs beside the parts, so ThreadSanitizer sees the grid's own
-// threads alone.
+// The grid model's rows made from a row source and written over it, read
+// back cell by cell. A plain GoogleTest program with only a core
+// application.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 
-#include "Parallel.h"
 #include "StringGridModel.h"
 
 namespace {
 
-// Row texts of every kind the arena treats apart: plain, empty, cut at a NUL,
+// Row texts of every kind a row splits apart: plain, empty, cut at a NUL,
 // long with lines beyond the last column. `round` changes their lengths.
-std::string PartRowText(std::int32_t i, int round) {
+std::string SampleRowText(std::int32_t i, int round) {
   std::string text = std::to_string(i) + "\r" + std::string(static_cast<std::size_t>(round), 'r');
   switch (i % 7) {
     case 0:
@@ -30,6 +29,14 @@ std::string PartRowText(std::int32_t i, int round) {
     default:
       return text + "\rLada\r2010\rgood";
   }
+}
+
+// Rows showing SampleRowText(i, round); the records are the round.
+RowSource SampleRows(int rows, int round) {
+  return RowSource{std::make_shared<int>(round), rows,
+                   [](const void* records, std::int32_t i, std::string& out) {
+                     out += SampleRowText(i, *static_cast<const int*>(records));
+                   }};
 }
 
 // The first row (1-based) whose cells differ from what `expected` gives for
@@ -48,19 +55,18 @@ int FirstWrongRow(const StringGridModel& model, int rows, Expected expected) {
   return 0;
 }
 
-class BulkWriteInParts : public testing::TestWithParam<int> {};
-
-// Every row lands in its place whichever part made it, through rewrites that
-// grow and shrink the texts and single rows written afterwards.
-TEST_P(BulkWriteInParts, KeepsEveryRow) {
-  const int rows = GetParam();
+// Every row shows what its source makes for it, through sources that make
+// longer and shorter texts, single rows written afterwards and rows that go.
+TEST(ShownRows, KeepEveryRow) {
+  // More rows than the model keeps made, yet few enough that a sweep leaves
+  // some of them: a row kept from an earlier source would show.
+  const int rows = 100;
   StringGridModel model;
   model.SetRowCount(rows + 1);
   for (int round : {5, 40, 1}) {
-    model.SetAllRowTexts(
-        [round](std::int32_t i, std::string& out) { out += PartRowText(i, round); });
-    EXPECT_EQ(FirstWrongRow(model, rows, [round](int row) { return PartRowText(row - 1, round); }),
-              0)
+    model.SetRowSource(SampleRows(rows, round));
+    EXPECT_EQ(
+        FirstWrongRow(model, rows, [round](int row) { return SampleRowText(row - 1, round); }), 0)
         << "round " << round;
   }
   std::map<int, std::string> written;
@@ -73,78 +79,64 @@ TEST_P(BulkWriteInParts, KeepsEveryRow) {
   EXPECT_EQ(FirstWrongRow(model, rows,
                           [&written](int row) {
                             const auto it = written.find(row);
-                            return it != written.end() ? it->second : PartRowText(row - 1, 1);
+                            return it != written.end() ? it->second : SampleRowText(row - 1, 1);
                           }),
             0);
   model.SetRowCount(rows / 3);
   model.SetRowCount(rows + 1);
   for (int col = 0; col < StringGridModel::kColumns; ++col)
     EXPECT_EQ(model.CellBytes(col, rows), "");
-  EXPECT_GT(model.ArenaBytes(), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, BulkWriteInParts,
-                         testing::Values(100, int(3 * StringGridModel::kRowsPerPart + 7)),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return info.param < int(StringGridModel::kRowsPerPart) ? "OnePart"
-                                                                                  : "SeveralParts";
-                         });
 
 struct FailCase {
   const char* name;
-  int failAt;  // < 0: counted from the start of the last part
+  int failAt;  // the data row the source cannot make
 };
 
-constexpr int kFailRows = int(4 * StringGridModel::kRowsPerPart);
+constexpr int kFailRows = 200;
 
-int FailRow(const FailCase& failCase) {
-  if (failCase.failAt >= 0) return failCase.failAt;
-  const int parts = PartsFor(std::size_t(kFailRows), StringGridModel::kRowsPerPart);
-  return int(PartBegin(std::size_t(kFailRows), parts, parts - 1)) - failCase.failAt - 1;
-}
+class FailingRow : public testing::TestWithParam<FailCase> {};
 
-class FailingPart : public testing::TestWithParam<FailCase> {};
-
-// A source that fails leaves the rows before its first failing row with their
-// new text and the rest empty, whichever part it failed in.
-TEST_P(FailingPart, LeavesTheRestEmpty) {
-  const int failAt = FailRow(GetParam());
-  const int rows = kFailRows;
+// A row the source cannot make (memory ran out) shows empty, nothing of what
+// the source made before it failed, and costs no other row its text, also
+// not one made just before or after it; once the source can make it, it shows.
+TEST_P(FailingRow, ShowsEmptyUntilItCanBeMade) {
+  struct Failing {
+    int failAt;
+    mutable bool fail = true;
+  };
+  const int failAt = GetParam().failAt;
+  auto failing = std::make_shared<Failing>(Failing{failAt});
   StringGridModel model;
-  model.SetRowCount(rows + 1);
-  model.SetAllRowTexts([](std::int32_t i, std::string& out) { out += "old" + std::to_string(i); });
-  EXPECT_THROW(model.SetAllRowTexts([failAt](std::int32_t i, std::string& out) {
-    out += "new";
-    if (i == failAt) throw std::bad_alloc();
-    out += std::to_string(i);
-  }),
-               std::bad_alloc);
-  EXPECT_EQ(model.RowCount(), rows + 1);
-  EXPECT_EQ(FirstWrongRow(model, rows,
-                          [failAt](int row) {
-                            return row - 1 < failAt ? "new" + std::to_string(row - 1)
-                                                    : std::string();
-                          }),
-            0);
-  // The model is whole again afterwards.
-  model.SetAllRowTexts([](std::int32_t i, std::string& out) { out += std::to_string(i); });
-  EXPECT_EQ(model.CellBytes(0, rows), std::to_string(rows - 1));
-  std::size_t bytes = 0;
-  for (int i = 0; i < rows; ++i) bytes += std::to_string(i).size();
-  EXPECT_EQ(model.ArenaBytes(), bytes);
+  model.SetRowCount(kFailRows + 1);
+  model.SetRowSource(
+      RowSource{failing, kFailRows, [](const void* from, std::int32_t i, std::string& out) {
+                  const auto& f = *static_cast<const Failing*>(from);
+                  out += "new";
+                  if (i == f.failAt && f.fail) throw std::bad_alloc();
+                  out += std::to_string(i);
+                }});
+  const auto made = [](int row) { return "new" + std::to_string(row - 1); };
+  const auto expected = [&](int row) { return row - 1 == failAt ? std::string() : made(row); };
+  EXPECT_EQ(FirstWrongRow(model, kFailRows, expected), 0);
+  for (int row : {1, failAt + 1, kFailRows, failAt + 1, 1}) {
+    EXPECT_EQ(model.CellBytes(0, row), expected(row)) << "row " << row;
+  }
+  failing->fail = false;
+  EXPECT_EQ(FirstWrongRow(model, kFailRows, made), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, FailingPart,
-    testing::Values(FailCase{"FirstRow", 0}, FailCase{"InsideTheFirstPart", 1000},
-                    FailCase{"FirstRowOfTheLastPart", -1}, FailCase{"InsideTheLastPart", -1501},
-                    FailCase{"LastRow", kFailRows - 1}),
-    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, FailingRow,
+                         testing::Values(FailCase{"FirstRow", 0}, FailCase{"InTheMiddle", 64},
+                                         FailCase{"LastRow", kFailRows - 1}),
+                         [](const testing::TestParamInfo<FailCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Posted row changes need an application; a core one starts no threads.
+  // Posted row changes need an application.
   QCoreApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
