@@ -310,26 +310,6 @@ void CountsToPlaces(Reordering& plan) {
   }
 }
 
-// Moves the cars of one part to their places by their keys.
-template <typename KeyOf>
-void Scatter(Reordering& plan, int part, Avto* from, Avto* to, KeyOf keyOf) {
-  std::uint32_t* next = CountsOf(plan, part);
-  // Each stream's next place is fetched a few cars ahead, so that the writes
-  // do not wait for memory one by one.
-  constexpr std::size_t kAhead = 16;
-  const std::size_t end = End(plan, part);
-  for (std::size_t i = Begin(plan, part); i < end; ++i) {
-    if (i + kAhead < end) {
-      // A car may span two cache lines.
-      const char* place = reinterpret_cast<const char*>(to + next[keyOf(i + kAhead)]);
-      __builtin_prefetch(place, 1);
-      __builtin_prefetch(place + sizeof(Avto) - 1, 1);
-    }
-    ::new (static_cast<void*>(to + next[keyOf(i)]++)) Avto(std::move(from[i]));
-    from[i].~Avto();
-  }
-}
-
 // Moves every car once, straight into its place in a new array, and ends the
 // old one while it is still in the cache, by the positions in their new
 // order. Used only where there are no small keys (more distinct brands or a
