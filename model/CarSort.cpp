@@ -416,18 +416,17 @@ struct Groups {
 constexpr std::size_t kMaxGroupsFilledAtOnce = 64;
 
 Groups GroupKeys(const Reordering& plan, std::size_t maxCars) {
+  std::vector<std::size_t> carsOf(plan.keyCount, 0);
+  for (int part = 0; part < plan.parts; ++part) {
+    const std::uint32_t* counts =
+        plan.counts.data() + static_cast<std::size_t>(part) * plan.keyCount;
+    for (std::size_t key = 0; key < plan.keyCount; ++key) carsOf[key] += counts[key];
+  }
+  const auto keys = static_cast<std::size_t>(
+      std::count_if(carsOf.begin(), carsOf.end(), [](std::size_t cars) { return cars > 0; }));
   // Few keys (the years of most lists) are each a group of their own: the
   // move then leaves every group in order, in one part if there are too many
   // keys for every part to fill a page of each.
-  std::size_t keys = 0;
-  for (std::size_t key = 0; key < plan.keyCount; ++key) {
-    for (int part = 0; part < plan.parts; ++part) {
-      if (plan.counts[static_cast<std::size_t>(part) * plan.keyCount + key] > 0) {
-        ++keys;
-        break;
-      }
-    }
-  }
   Groups made;
   made.moveParts = plan.parts;
   if (keys <= kMaxGroupsFilledAtOnce) {
@@ -445,10 +444,7 @@ Groups GroupKeys(const Reordering& plan, std::size_t maxCars) {
     made.groups.push_back(group);
   };
   for (std::size_t key = 0; key < plan.keyCount; ++key) {
-    std::size_t cars = 0;
-    for (int part = 0; part < plan.parts; ++part) {
-      cars += plan.counts[static_cast<std::size_t>(part) * plan.keyCount + key];
-    }
+    const std::size_t cars = carsOf[key];
     if (cars > 0 && group.cars > 0 && group.cars + cars > maxCars) {
       close(static_cast<std::uint32_t>(key));
       group = Groups::Group{static_cast<std::uint32_t>(key), 0, 0, 0,
@@ -472,12 +468,12 @@ using MovedKeys = LargeVector<std::uint16_t>;
 // as fast as the old one empties. The cars' own keys go along to their new
 // places, where there are keys.
 template <typename KeyOf, typename Release>
-void ScatterToGroups(const Reordering& groupPlan, const Groups& groups, int part, Avto* from,
-                     Avto* to, KeyOf keyOf, const std::uint32_t* keys, std::uint16_t* keysTo,
+void ScatterToGroups(Reordering& groupPlan, const Groups& groups, int part, Avto* from, Avto* to,
+                     KeyOf keyOf, const std::uint32_t* keys, std::uint16_t* keysTo,
                      const Release& release) {
   constexpr std::size_t kReleaseEvery = std::size_t{1} << 15;
   constexpr std::size_t kAhead = 16;
-  std::uint32_t* next = CountsOf(const_cast<Reordering&>(groupPlan), part);
+  std::uint32_t* next = CountsOf(groupPlan, part);
   const std::size_t begin = Begin(groupPlan, part);
   const std::size_t end = End(groupPlan, part);
   for (std::size_t i = begin; i < end; ++i) {
@@ -497,7 +493,9 @@ void ScatterToGroups(const Reordering& groupPlan, const Groups& groups, int part
 }
 
 // Orders the cars of every group of more than one key where they lie, the
-// groups shared out over the parts.
+// groups shared out over the parts. Runs after the cars have moved, so it
+// must not throw: its room is had beforehand, and RunParts gets a body that
+// captures one reference, which std::function keeps without allocating.
 struct GroupOrdering {
   const Reordering& plan;
   const Groups& groups;
@@ -594,13 +592,14 @@ void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts,
   if (sortKey != 0 && sortKey != 1) return;
   if (cars.size() < 2) return;
   parts = std::clamp(parts, 1, kMaxParts);
+  maxCarsInPlace = std::max<std::size_t>(maxCarsInPlace, 1);
   Reordering plan = sortKey == 1 ? ByBrand(cars, parts) : ByYearNewestFirst(cars, parts);
   if (!plan.order.empty()) {
     ReorderByPositions(cars, plan);
-  } else if (cars.size() <= std::max<std::size_t>(maxCarsInPlace, 1)) {
+  } else if (cars.size() <= maxCarsInPlace) {
     OrderInPlace(cars, plan);
   } else {
-    OrderByGroups(cars, plan, std::max<std::size_t>(maxCarsInPlace, 1));
+    OrderByGroups(cars, plan, maxCarsInPlace);
   }
 }
 

@@ -187,7 +187,7 @@ class RecordArray {
 
   // As Rearrange, but the new array takes memory only as it is written, and
   // fill(from, to, release) may give back the old array's memory as it goes:
-  // release(*this, a, b) once records [a, b) are ended. A fill that ends the
+  // release(a, b) once records [a, b) of `from` are ended. A fill that ends the
   // old records front to back (in every part it runs) then never holds much
   // more than one array's worth of memory.
   template <typename Fill>

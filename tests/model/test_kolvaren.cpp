@@ -476,8 +476,9 @@ TEST_P(KolvarenRecordsHandedOut, StayAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Changes, KolvarenRecordsHandedOut, ::testing::ValuesIn(kCarChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A reload of a shown list (Clear, then the records) keeps the shown block as
-// it is, and is made where an earlier block lay once no view holds that.
+// A reload of a shown list (Clear, then the records), or a new match, keeps
+// the shown block as it is, and is made where an earlier block lay once no
+// view holds that.
 template <typename List, typename Held, typename Reload, typename TextsOfBlock>
 void ExpectReloadsReuseOnlyBlocksNoViewHolds(List& list, Held held, Reload reload,
                                              TextsOfBlock textsOf) {
@@ -507,6 +508,15 @@ TEST(KolvarenRecordsHandedOut, ReloadsReuseOnlyBlocksNoViewHolds) {
         l.Clear();
         l.AddCar(brand, 1, "", 2);
       },
+      [](const Kolvaren::Records& records) {
+        return TextsOf(records, [](const Avto& car, Text& out) { out += car.PMarka(); });
+      });
+  // A new match replaces the selection as a reload replaces the list.
+  Kolvaren matched(0);
+  for (const char* brand : {"A", "B", "C", "D"}) matched.AddCar(brand, 1, "", 0);
+  ExpectReloadsReuseOnlyBlocksNoViewHolds(
+      matched, [](const Kolvaren& l) { return l.SelectionRecords(); },
+      [](Kolvaren& l, const char* brand) { l.SelectFor(brand, "none", -1); },
       [](const Kolvaren::Records& records) {
         return TextsOf(records, [](const Avto& car, Text& out) { out += car.PMarka(); });
       });
@@ -619,31 +629,6 @@ TEST_F(KolvarenSelectFor, TextsMatchExactlyAndCaseSensitively) {
   EXPECT_EQ(list.GetSelectionCount(), 0);
   list.SelectFor("Audx", "Gooe", 0);  // same length and first byte
   EXPECT_EQ(list.GetSelectionCount(), 0);
-}
-
-// A view keeps the selection it shows while the next ones are made; a
-// selection no view holds any more is where a later one is made.
-TEST_F(KolvarenSelectFor, ReusesOnlySelectionsNoViewHolds) {
-  list.SelectFor("Audi", "", 0);
-  std::shared_ptr<const Kolvaren::Records> first = list.SelectionRecords();
-  list.SelectFor("BMW", "", 0);
-  std::shared_ptr<const Kolvaren::Records> second = list.SelectionRecords();
-  list.SelectFor("Lada", "", 0);
-  const std::shared_ptr<const Kolvaren::Records> third = list.SelectionRecords();
-  EXPECT_EQ(CarTextsOf(*first),
-            (std::vector<Text>{"Audi\r2001\rGood\r100", "Audi\r2004\rNew\r50"}));
-  EXPECT_EQ(CarTextsOf(*second), (std::vector<Text>{"BMW\r2002\rBad\r200"}));
-  EXPECT_EQ(CarTextsOf(*third), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
-
-  const Kolvaren::Records* const secondBlock = second.get();
-  second.reset();
-  list.SelectFor("", "Good", 0);
-  EXPECT_EQ(list.SelectionRecords().get(), secondBlock);
-  EXPECT_EQ(SelectionTexts(list),
-            (std::vector<Text>{"Audi\r2001\rGood\r100", "Lada\r2003\rGood\r300"}));
-  EXPECT_EQ(CarTextsOf(*first),
-            (std::vector<Text>{"Audi\r2001\rGood\r100", "Audi\r2004\rNew\r50"}));
-  EXPECT_EQ(CarTextsOf(*third), (std::vector<Text>{"Lada\r2003\rGood\r300"}));
 }
 
 // A list long enough to be searched in parts on every core: the matches are

@@ -54,6 +54,10 @@ const Change kChanges[] = {
     {"SortByYear", [](Kolvaren& l) { l.Sort(0); },
      {"A\r3\r\r3", "B\r2\r\r1", "C\r1\r\r2"}, 1},
     {"SelectFor", [](Kolvaren& l) { l.SelectFor("", "none", 2); }, kFilled, 1},
+    {"SetCarOfAShownList", [](Kolvaren& l) {
+       const std::shared_ptr<const Kolvaren::Records> shown = l.CarRecords();
+       l.SetCar("z", 9, "", 9, 0);
+     }, {"Z\r9\r\r9", "C\r1\r\r2", "A\r3\r\r3"}, 1},
     {"Reserve", [](Kolvaren& l) { l.Reserve(100); }, kFilled, 1},
     {"AddCars", [](Kolvaren& l) { l.AddCars(2, [](std::size_t) { return Avto("D", 4, "", 4); }); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3", "D\r4\r\r4", "D\r4\r\r4"}, 1},
