@@ -43,17 +43,7 @@ std::size_t AddressSpaceLeft();
 // first; smaller ones come from operator new.
 inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
 void* AllocateArray(std::size_t bytes);
-// The same, but the pages of a large array come only as they are first
-// written, for an array filled while another one is given back (see
-// ReleaseArrayPages).
-void* AllocateArrayLazily(std::size_t bytes);
 void FreeArray(void* p, std::size_t bytes) noexcept;
-// Gives the system back the whole pages of bytes [from, to) of an array of
-// `bytes` from AllocateArray (no page at all of a small one): the array stays
-// allocated, and its owner must not read that part again before writing it.
-// For arrays emptied front to back while another fills up, so that the two
-// never take their whole size at once.
-void ReleaseArrayPages(void* p, std::size_t bytes, std::size_t from, std::size_t to) noexcept;
 
 template <typename T>
 struct LargeArrayAllocator {
