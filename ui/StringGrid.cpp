@@ -93,6 +93,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringG
   InstallGridAccessibility();
   setHorizontalHeader(new HeadingView(this));
   setModel(model_);
+  // The heading row highlights nothing, yet to draw a heading Qt asks whether
+  // its column is selected, which walks every row of a block that spans the
+  // column: 150 ms a frame at ten million rows. Its own selection stays empty.
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, this));
   setItemDelegate(new CellDelegate(this));
   setEditTriggers(NoEditTriggers);
   setSortingEnabled(false);

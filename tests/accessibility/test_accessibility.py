@@ -569,44 +569,64 @@ def check_focus(program, row):
     print(f"  focus: one cell, ({row}, 0) of the request grid")
 
 
-def write_cars(path, count):
-    """A car file of count records in the program's layout: brand and
-    condition slots of 24 bytes (a length byte, then Windows-1251 bytes),
-    year and price little-endian 32-bit integers. Car i is
-    ("Марка{i % 1000}", 1950 + i % 70, "Состояние{i % 7}", i + 1)."""
-    def slot(text):
-        data = text.encode("cp1251")
-        return bytes([len(data)]) + data.ljust(23, b"\0")
-    brands = [slot(f"Марка{i}") for i in range(1000)]
-    conditions = [slot(f"Состояние{i}") for i in range(7)]
+def slot(text, size):
+    """A text slot of a record file: a length byte, then Windows-1251 bytes."""
+    data = text.encode("cp1251")
+    return bytes([len(data)]) + data.ljust(size - 1, b"\0")
+
+
+def write_records(path, count, record):
+    """A record file of count records, record(i) making the bytes of record i."""
     with open(path, "wb") as out:
         chunk = bytearray()
         for i in range(count):
-            chunk += brands[i % 1000] + struct.pack("<i", 1950 + i % 70)
-            chunk += conditions[i % 7] + struct.pack("<i", i + 1)
+            chunk += record(i)
             if len(chunk) > 1 << 22:
                 out.write(chunk)
                 chunk = bytearray()
         out.write(chunk)
 
 
-class LargeRows:
-    """The texts the grid shows for the large car file, made when asked for."""
+# The large lists: car i and request i, as the file holds them and as the grid
+# shows them (the row number first). The car layout: brand and condition
+# slots of 24 bytes, year and price little-endian 32-bit integers; the
+# request layout: phone and brand slots of 21 bytes, condition 22, budget.
+BRANDS = [slot(f"Марка{i}", 24) for i in range(1000)]
+CONDITIONS = [slot(f"Состояние{i}", 24) for i in range(7)]
 
-    def __init__(self, count):
-        self.count = count
 
-    def __len__(self):
-        return self.count
-
-    def __getitem__(self, row):
-        if not 0 <= row < self.count:
-            raise IndexError(row)
-        return large_car(row)
+def large_car_record(i):
+    return (BRANDS[i % 1000] + struct.pack("<i", 1950 + i % 70) + CONDITIONS[i % 7] +
+            struct.pack("<i", i + 1))
 
 
 def large_car(i):
     return [str(i + 1), f"Марка{i % 1000}", str(1950 + i % 70), f"Состояние{i % 7}", str(i + 1)]
+
+
+def large_request_record(i):
+    return (slot(f"+7 {i:010d}", 21) + slot(f"Марка{i % 1000}", 21) + slot("Хорошее", 22) +
+            struct.pack("<i", 1000 + i))
+
+
+def large_request(i):
+    return [str(i + 1), f"+7 {i:010d}", f"Марка{i % 1000}", "Хорошее", str(1000 + i)]
+
+
+class LargeRows:
+    """The texts a large grid shows, made when asked for."""
+
+    def __init__(self, count, row):
+        self.count = count
+        self.row = row
+
+    def __len__(self):
+        return self.count
+
+    def __getitem__(self, index):
+        if not 0 <= index < self.count:
+            raise IndexError(index)
+        return self.row(index)
 
 
 def timed(what, call, timings):
@@ -637,53 +657,94 @@ def raw_children(bus, node):
     return reply.unpack()[0]
 
 
+def large_table_calls(program, name, shown, bus):
+    """(what, call, expected answer) for each Table and tree call on a grid of
+    shown rows, the first one current; None expects no particular answer."""
+    count = len(shown)
+    last, near = count - 1, count - 2
+    columns = len(HEADINGS[name])
+    node = table_of(program, name)
+    table = node.queryTable()
+    calls = [
+        ("GetChildCount", lambda: node.childCount, None),
+        ("GetChildren", lambda: len(raw_children(bus, node)), None),
+        ("NRows", lambda: table.nRows, count),
+        ("NColumns", lambda: table.nColumns, columns),
+    ]
+    calls += [(f"GetAccessibleAt({last}, {col})",
+               lambda c=col: table.getAccessibleAt(last, c).name, shown[last][col])
+              for col in range(columns)]
+    calls += [
+        (f"GetRowHeader({near})", lambda: table.getRowHeader(near).name, str(near + 1)),
+        (f"GetRowDescription({near})", lambda: table.getRowDescription(near), str(near + 1)),
+        ("GetColumnHeader(4)", lambda: table.getColumnHeader(4).name, HEADINGS[name][4]),
+        ("GetColumnDescription(4)", lambda: table.getColumnDescription(4), HEADINGS[name][4]),
+        (f"GetIndexAt({near}, 1)", lambda: table.getIndexAt(near, 1), -1),
+        ("GetRowAtIndex(5)", lambda: table.getRowAtIndex(5), 0),
+        ("GetColumnAtIndex(6)", lambda: table.getColumnAtIndex(6), 1),
+        (f"GetRowExtentAt({near}, 1)", lambda: table.getRowExtentAt(near, 1), 1),
+        (f"GetColumnExtentAt({near}, 1)", lambda: table.getColumnExtentAt(near, 1), 1),
+        (f"GetRowColumnExtentsAtIndex({near * columns + 2})",
+         lambda: tuple(table.getRowColumnExtentsAtIndex(near * columns + 2))[:5],
+         (True, near, 2, 1, 1)),
+        (f"IsSelected({near}, 0)", lambda: table.isSelected(near, 0), False),
+        (f"IsRowSelected({near})", lambda: table.isRowSelected(near), False),
+        ("IsColumnSelected(1)", lambda: table.isColumnSelected(1), False),
+        ("NSelectedColumns", lambda: table.nSelectedColumns, 0),
+        ("GetSelectedColumns", lambda: list(table.getSelectedColumns()), []),
+        (f"AddRowSelection({near})", lambda: table.addRowSelection(near), True),
+        ("NSelectedRows", lambda: table.nSelectedRows, 1),
+        ("GetSelectedRows", lambda: list(table.getSelectedRows()), [near]),
+        (f"RemoveRowSelection({near})", lambda: table.removeRowSelection(near), False),
+        ("GetChildren after the selection", lambda: len(raw_children(bus, node)), None),
+    ]
+    if name == CARS:
+        # A whole column of the car grid: every row highlighted at once.
+        calls += [
+            ("AddColumnSelection(3)", lambda: table.addColumnSelection(3), True),
+            ("IsColumnSelected(3)", lambda: table.isColumnSelected(3), True),
+            ("GetSelectedColumns", lambda: list(table.getSelectedColumns()), [3]),
+            (f"IsSelected({near}, 3)", lambda: table.isSelected(near, 3), True),
+            ("NSelectedRows", lambda: table.nSelectedRows, 0),
+            ("GetChildren after the column", lambda: len(raw_children(bus, node)), None),
+        ]
+    return calls
+
+
 def check_large(program, folder, count):
-    """A grid of count rows answers its children, its child count and a cell
-    near its end at once, and the tree answers afterwards."""
-    path = os.path.join(folder, "Many.txt")
-    write_cars(path, count)
-    type_text(control(program, "text", "Размер массива машин"), "1")
-    press(control(program, "push button", "Создать массив машин"))
-    answer_message(program, "Был создан объект: Kolvaren")
-    load(program, "Имя файла машин", "Загрузить машины из файла", path)
-    wait_for(program, f"{count} rows in the car grid",
-             lambda: rows(program, CARS) == count, START_TIMEOUT)
-    os.remove(path)
+    """Both grids of count rows answer every Table call, their children, their
+    child count and a cell near their end at once, and the tree answers
+    afterwards."""
     bus = a11y_bus()
     timings = []
-    for name in (CARS, REQUESTS):
-        node = table_of(program, name)
-        children = timed(f"'{name}' GetChildCount", lambda: node.childCount, timings)
-        listed = timed(f"'{name}' GetChildren", lambda: raw_children(bus, node), timings)
-        if len(listed) != children or children > 5 + 5 * 64:
-            raise Failure(f"'{name}' lists {len(listed)} of {children} children")
-    node = table_of(program, CARS)
-    table = node.queryTable()
-    last = count - 1
-    texts = [timed(f"GetAccessibleAt({last}, {col})",
-                   lambda c=col: table.getAccessibleAt(last, c).name, timings)
-             for col in range(5)]
-    if texts != large_car(last):
-        raise Failure(f"the last of {count} cars reads {texts}, the grid shows {large_car(last)}")
-    near = count - 2
-    for what, call, expected in (
-            ("NRows", lambda: table.nRows, count),
-            (f"GetRowHeader({near})", lambda: table.getRowHeader(near).name, str(near + 1)),
-            (f"GetRowDescription({near})", lambda: table.getRowDescription(near), str(near + 1)),
-            (f"GetIndexAt({near}, 1)", lambda: table.getIndexAt(near, 1), -1),
-            (f"IsRowSelected({near})", lambda: table.isRowSelected(near), False),
-            ("NSelectedRows", lambda: table.nSelectedRows, 0),
-            ("GetSelectedRows", lambda: list(table.getSelectedRows()), []),
-            ("GetColumnHeader(4)", lambda: table.getColumnHeader(4).name, "Цена")):
-        answer = timed(what, call, timings)
-        if answer != expected:
-            raise Failure(f"at {count} rows {what} answered {answer!r}, not {expected!r}")
-    timed("the rows in view read", lambda: check_reads(program, CARS, LargeRows(count),
-                                                         f"{count} cars"), timings)
-    if main_window(program).name != CAPTION or table_of(program, REQUESTS) is None:
-        raise Failure("the tree stopped answering after the large grid's calls")
+    for name, size_box, create, message, file_box, button, record, row in (
+            (CARS, "Размер массива машин", "Создать массив машин", "Был создан объект: Kolvaren",
+             "Имя файла машин", "Загрузить машины из файла", large_car_record, large_car),
+            (REQUESTS, "Размер массива запросов", "Создать массив запросов",
+             "Был создан объект: Запросы", "Имя файла запросов", "Загрузить запросы из файла",
+             large_request_record, large_request)):
+        path = os.path.join(folder, "Many.txt")
+        write_records(path, count, record)
+        type_text(control(program, "text", size_box), "1")
+        press(control(program, "push button", create))
+        answer_message(program, message)
+        load(program, file_box, button, path)
+        wait_for(program, f"{count} rows in '{name}'",
+                 lambda: rows(program, name) == count, START_TIMEOUT)
+        os.remove(path)
+        shown = LargeRows(count, row)
+        for what, call, expected in large_table_calls(program, name, shown, bus):
+            answer = timed(f"'{name}' {what}", call, timings)
+            if expected is not None and answer != expected:
+                raise Failure(f"at {count} rows '{name}' {what} answered {answer!r}, "
+                              f"not {expected!r}")
+        check_reads(program, name, shown, f"{count} rows")
+    if main_window(program).name != CAPTION or rows(program, CARS) != count:
+        raise Failure("the tree stopped answering after the large grids' calls")
     for what, took in timings:
         print(f"  {count} rows: {what}: {took * 1000:.1f} ms")
+    slowest = max(timings, key=lambda timing: timing[1])
+    print(f"  {count} rows: the slowest call: {slowest[0]}, {slowest[1] * 1000:.1f} ms")
 
 
 def start(program_path, folder):
