@@ -56,7 +56,24 @@ std::pair<int, int> RowsInView(const StringGrid& grid) {
   return {first, std::clamp(last - first + 1, 0, kMaxRowsInView)};
 }
 
-// The selected cells, counted from the few ranges the grid selects.
+// Whether a selected range holds whole rows of the grid, or whole columns.
+bool HoldsWholeRows(const QItemSelectionRange& range, const StringGrid& grid) {
+  return range.left() == 0 && range.right() == ModelOf(grid)->columnCount() - 1;
+}
+
+bool HoldsWholeColumns(const QItemSelectionRange& range, const StringGrid& grid) {
+  return range.top() == 0 && range.bottom() == ModelOf(grid)->rowCount() - 1;
+}
+
+// Whether any of the few ranges the grid selects passes `test`. Worked out
+// from the ranges: Qt's own tests of a row or a column walk every cell.
+template <typename Test>
+bool AnySelectedRange(const StringGrid& grid, Test test) {
+  const QItemSelection selected = grid.selectionModel()->selection();
+  return std::any_of(selected.begin(), selected.end(), test);
+}
+
+// The selected cells, counted from the ranges.
 struct SelectionCounts {
   long long cells = 0;
   int rows = 0;     // rows selected across every column
@@ -65,15 +82,12 @@ struct SelectionCounts {
 
 SelectionCounts CountSelection(const StringGrid& grid) {
   SelectionCounts counts;
-  const QAbstractItemModel* model = ModelOf(grid);
   const QItemSelectionModel* selection = grid.selectionModel();
-  if (model == nullptr || selection == nullptr) return counts;
-  const int rows = model->rowCount();
-  const int columns = model->columnCount();
+  if (ModelOf(grid) == nullptr || selection == nullptr) return counts;
   for (const QItemSelectionRange& range : selection->selection()) {
     counts.cells += static_cast<long long>(range.width()) * range.height();
-    if (range.left() == 0 && range.right() == columns - 1) counts.rows += range.height();
-    if (range.top() == 0 && range.bottom() == rows - 1) counts.columns += range.width();
+    if (HoldsWholeRows(range, grid)) counts.rows += range.height();
+    if (HoldsWholeColumns(range, grid)) counts.columns += range.width();
   }
   return counts;
 }
@@ -382,9 +396,8 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   QList<int> selectedRows() const override {
     QList<int> rows;
     const StringGrid& grid = *Grid();
-    const int columns = columnCount();
     for (const QItemSelectionRange& range : grid.selectionModel()->selection()) {
-      if (range.left() != 0 || range.right() != columns - 1) continue;
+      if (!HoldsWholeRows(range, grid)) continue;
       for (int row = range.top(); row <= range.bottom() && rows.size() < kMaxListedRows; ++row) {
         rows.append(row);
       }
@@ -393,31 +406,19 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return rows;
   }
 
-  // Worked out from the selected ranges: Qt's own tests walk every row.
   bool isColumnSelected(int column) const override {
     const StringGrid& grid = *Grid();
-    if (!ColumnInGrid(grid, column)) return false;
-    const int rows = rowCount();
-    for (const QItemSelectionRange& range : grid.selectionModel()->selection()) {
-      if (range.top() == 0 && range.bottom() == rows - 1 && range.left() <= column &&
-          column <= range.right()) {
-        return true;
-      }
-    }
-    return false;
+    return ColumnInGrid(grid, column) && AnySelectedRange(grid, [&](const auto& range) {
+             return HoldsWholeColumns(range, grid) && range.left() <= column &&
+                    column <= range.right();
+           });
   }
 
   bool isRowSelected(int row) const override {
     const StringGrid& grid = *Grid();
-    if (!RowInGrid(grid, row)) return false;
-    const int columns = columnCount();
-    for (const QItemSelectionRange& range : grid.selectionModel()->selection()) {
-      if (range.left() == 0 && range.right() == columns - 1 && range.top() <= row &&
-          row <= range.bottom()) {
-        return true;
-      }
-    }
-    return false;
+    return RowInGrid(grid, row) && AnySelectedRange(grid, [&](const auto& range) {
+             return HoldsWholeRows(range, grid) && range.top() <= row && row <= range.bottom();
+           });
   }
 
   // Table row r is grid row r + 1.
