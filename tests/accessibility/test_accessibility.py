@@ -650,7 +650,7 @@ def a11y_bus():
 
 
 def raw_children(bus, node):
-    """Accessible.GetChildren as a raw D-Bus call, as the issue's reporter sent it."""
+    """Accessible.GetChildren as one raw D-Bus call, as any client may send it."""
     reply = bus.call_sync(node.app.bus_name, node.path, "org.a11y.atspi.Accessible",
                           "GetChildren", None, GLib.VariantType("(a(so))"),
                           Gio.DBusCallFlags.NONE, LARGE_CALL_DEADLINE * 1000 * 3, None)
