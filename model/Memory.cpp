@@ -220,8 +220,12 @@ namespace {
 
 std::atomic<MemoryRefusal> g_refusal{nullptr};
 
+MemoryRefusal Refusal() {
+  return g_refusal.load(std::memory_order_acquire);
+}
+
 bool Refused(MemoryStep step, std::size_t bytes) {
-  const MemoryRefusal refusal = g_refusal.load(std::memory_order_acquire);
+  const MemoryRefusal refusal = Refusal();
   return refusal != nullptr && refusal(step, bytes);
 }
 
@@ -232,7 +236,10 @@ MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept {
 }
 
 void EnsureMemoryAvailable(std::size_t bytes) {
-  if (Refused(MemoryStep::kCheck, bytes)) throw std::bad_alloc();
+  if (const MemoryRefusal refusal = Refusal()) {
+    if (refusal(MemoryStep::kCheck, bytes)) throw std::bad_alloc();
+    return;
+  }
   const std::size_t available = AvailableMemory();
   if (available == SIZE_MAX) return;
   if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
