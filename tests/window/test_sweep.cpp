@@ -59,9 +59,10 @@ const QString kNoMatch = QStringLiteral("По данному запросу не
 
 // ---- the lists' files ---------------------------------------------------------
 
-// Brands and conditions longer than a string holds without the heap, so
-// that copying a record allocates.
-const char* const kLong = "Mercedes-Benz Sprinter 316";
+// A brand and a condition longer than a string holds without the heap, so
+// that copying a record allocates, and short enough for every file slot.
+const char* const kLong = "Mercedes-Benz Vito 1";
+const char* const kLongCondition = "Like new, one owner";
 
 Bytes CarFile(int cars, int distinctBrands, int distinctYears, int yearStep = 1) {
   Bytes bytes;
@@ -69,7 +70,7 @@ Bytes CarFile(int cars, int distinctBrands, int distinctYears, int yearStep = 1)
     const int brand = (i * 7) % distinctBrands;
     const std::string name = brand == 0 ? std::string(kLong) : "Brand " + std::to_string(brand);
     const int year = 1950 + ((i * 5) % distinctYears) * yearStep;
-    bytes += Car(name, year, i % 3 == 0 ? "Good" : "Like new, one careful owner", 100 + i % 4);
+    bytes += Car(name, year, i % 3 == 0 ? "Good" : kLongCondition, 100 + i % 4);
   }
   return bytes;
 }
@@ -152,11 +153,23 @@ std::vector<Text> Fields(const Text& row) {
   return fields;
 }
 
+// Of a long list of rows, the first and the last few and their number are
+// what the checks compare, so that lists of a million bytes stay quick.
+constexpr int kRowsCompared = 16;
+
+bool Compared(std::size_t row, std::size_t rows) {
+  return row < kRowsCompared || row + kRowsCompared >= rows;
+}
+
 // The grid rows `records` show, numbered from 1 (the texts are ASCII; an
-// empty cell shows a space).
+// empty cell shows a space), sampled as Sampled does.
 QStringList GridRowsOf(const std::vector<Text>& records) {
   QStringList rows;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!Compared(i, records.size())) {
+      if (i == kRowsCompared) rows << QStringLiteral("... %1 rows ...").arg(records.size());
+      continue;
+    }
     QStringList cells{QString::number(i + 1)};
     for (const Text& field : Fields(records[i])) {
       cells << (field.empty() ? QStringLiteral(" ") : QString::fromLatin1(field));
@@ -248,9 +261,15 @@ class Desk {
     return state;
   }
 
+  // The grid's rows, sampled as GridRowsOf does.
   static QStringList Rows(const StringGrid* grid) {
     QStringList rows;
+    const auto dataRows = static_cast<std::size_t>(grid->RowCount() - 1);
     for (int row = 1; row < grid->RowCount(); ++row) {
+      if (!Compared(static_cast<std::size_t>(row - 1), dataRows)) {
+        if (row - 1 == kRowsCompared) rows << QStringLiteral("... %1 rows ...").arg(dataRows);
+        continue;
+      }
       QStringList cells;
       for (int col = 0; col < StringGrid::kColumns; ++col) cells << grid->Cell(col, row);
       rows << cells.join(QLatin1Char('|'));
@@ -288,6 +307,26 @@ struct Files {
   std::string moreRequests = dir.Write("more-requests", Request("9", "Kia", "New", 9));
   std::string missing = dir / "missing";
 };
+
+// Lists whose blocks take the large arrays (from kLargeArrayBytes on): the
+// car file's first request matches three cars in four, a large selection.
+struct LargeFiles {
+  static constexpr int kCars = 20000;
+  static constexpr int kRequests = 11000;
+  TempDir dir;
+  std::string cars = dir.Write("cars", CarFile(kCars, 4, 6));
+  std::string moreCars = dir.Write("more-cars", CarFile(kCars + 1, 3, 3));
+  std::string requests = dir.Write("requests", [] {
+    Bytes bytes = Request("1", kLong, kLongCondition, 7);
+    for (int i = 1; i < kRequests; ++i) bytes += Request(std::to_string(i + 1), "Kia", "New", i);
+    return bytes;
+  }());
+};
+
+const LargeFiles& TheLargeFiles() {
+  static const LargeFiles files;
+  return files;
+}
 
 const Files& TheFiles() {
   static const Files files;
@@ -339,7 +378,7 @@ const SortLimits kFewRankedBrands{kMaxCarsOrderedInPlace, 2};
 const std::vector<std::pair<const char*, QString>> kCarBoxes = {
     {"Edit1", QString::fromLatin1(kLong)},
     {"Edit2", "2021"},
-    {"Edit3", "Like new, one careful owner"},
+    {"Edit3", QString::fromLatin1(kLongCondition)},
     {"Edit4", "101"}};
 const std::vector<std::pair<const char*, QString>> kRequestBoxes = {
     {"Edit8", "+7 912 345-67-89 home"}, {"Edit9", "Brand 1"}, {"Edit10", "Good"}, {"Edit11", "5"}};
@@ -448,6 +487,56 @@ std::vector<Command> Commands() {
        {},
        "Button10",
        true},
+  };
+}
+
+std::vector<Command> LargeCommands() {
+  const auto loaded = [](SortLimits limits) {
+    return [limits](Desk& desk) {
+      SetSortLimits(limits);
+      desk.CreateCars(1);
+      desk.CreateRequests(1);
+      desk.LoadCars(TheLargeFiles().cars);
+      desk.LoadRequests(TheLargeFiles().requests);
+      desk.ClickRequestRow(1);
+    };
+  };
+  const SortLimits inGroups{LargeFiles::kCars / 4, kMaxRankedBrands};
+  const auto created = [](Desk& desk) {
+    desk.CreateCars(1);
+    desk.CreateRequests(1);
+  };
+  const QString cars = QString::fromStdString(TheLargeFiles().cars);
+  const QString requests = QString::fromStdString(TheLargeFiles().requests);
+  return {
+      {"CreateCars", [](Desk&) {}, {{"Edit5", QString::number(LargeFiles::kCars)}}, "Button2"},
+      {"CreateRequests",
+       [](Desk&) {},
+       {{"Edit7", QString::number(LargeFiles::kRequests)}},
+       "Button3"},
+      {"AddCar", loaded({}), At(kCarBoxes, "Edit6", ""), "Button1"},
+      {"OverwriteCarInside", loaded({}), At(kCarBoxes, "Edit6", "2"), "Button1"},
+      {"AddRequest", loaded({}), At(kRequestBoxes, "Edit12", ""), "Button4"},
+      {"ShowAllCars",
+       [loaded](Desk& desk) {
+         loaded({})(desk);
+         desk.Press("Button7");
+       },
+       {},
+       "Button8"},
+      {"SortByBrandInPlace", loaded({}), {}, "Button5"},
+      {"SortByYearInPlace", loaded({}), {}, "Button6"},
+      {"SortByBrandInGroups", loaded(inGroups), {}, "Button5"},
+      {"SortByYearInGroups", loaded(inGroups), {}, "Button6"},
+      {"MatchFinds", loaded({}), {}, "Button7"},
+      {"LoadCars", created, {{"Edit13", cars}}, "Button9", true},
+      {"ReloadCars",
+       loaded({}),
+       {{"Edit13", QString::fromStdString(TheLargeFiles().moreCars)}},
+       "Button9",
+       true},
+      {"LoadRequests", created, {{"Edit14", requests}}, "Button10", true},
+      {"ReloadRequests", loaded({}), {{"Edit14", requests}}, "Button10", true},
   };
 }
 
@@ -653,6 +742,9 @@ TEST_P(LargeArraySweep, EachMemoryCheckAndMappingRefusedForGood) {
       });
   qInfo("out-of-memory sweep: %s: %ld large-array steps refused", GetParam().name, points);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, LargeArraySweep, ::testing::ValuesIn(LargeCommands()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
