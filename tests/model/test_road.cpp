@@ -30,7 +30,7 @@
 #include "CarSort.h"
 #include "FailingAllocation.h"
 #include "Kolvaren.h"
-#include "Memory.h"
+#include "RefusingMemory.h"
 
 namespace {
 
@@ -354,20 +354,6 @@ class Road {
   std::mt19937 rng_;
 };
 
-// Memory checks: passed, or refused from a given one on while a step runs.
-long g_checksUntilRefusal = 0;  // 0: refuse none
-bool g_refused = false;
-
-bool RefuseChecks(MemoryStep /*step*/, std::size_t /*bytes*/) {
-  if (g_checksUntilRefusal == 0) return false;
-  if (g_checksUntilRefusal > 1) {
-    --g_checksUntilRefusal;
-    return false;
-  }
-  g_refused = true;
-  return true;
-}
-
 int StepsPerSeed() {
   if (const char* steps = std::getenv("KOLVAREN_ROAD_STEPS")) return std::max(1, std::atoi(steps));
   return 1000;
@@ -375,10 +361,9 @@ int StepsPerSeed() {
 
 class RandomRoad : public ::testing::TestWithParam<unsigned> {
  protected:
-  void SetUp() override { SetMemoryRefusal(RefuseChecks); }
   void TearDown() override {
     StopFailingAllocations();
-    SetMemoryRefusal(nullptr);
+    StopRefusingMemory();
     SetSortLimits({});
   }
 };
@@ -409,17 +394,17 @@ TEST_P(RandomRoad, EveryStepAsTheReferenceOrUndoneWhenMemoryRunsOut) {
       FailAllocation(n, false);
     } else if (failure == 1) {
       FailAllocation(n, true);
-    } else if (failure == 2) {
-      g_refused = false;
-      g_checksUntilRefusal = n;
     }
+    // The checks pass without the machine's figures, or are refused from the
+    // nth on.
+    RefuseMemoryFrom(failure == 2 ? n : 0);
     try {
       step.lists(lists);
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    const bool failed = StopFailingAllocations() || (failure == 2 && g_refused);
-    g_checksUntilRefusal = 0;
+    const bool refused = StopRefusingMemory();
+    const bool failed = StopFailingAllocations() || refused;
     failures += failed ? 1 : 0;
 
     const Rows now = RowsOf(lists);

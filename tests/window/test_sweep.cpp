@@ -44,6 +44,7 @@
 #include "Memory.h"
 #include "MessageDialog.h"
 #include "RecordLayout.h"
+#include "RefusingMemory.h"
 #include "StorageFixture.h"
 #include "StringGrid.h"
 
@@ -607,7 +608,7 @@ class SweepTest : public ::testing::TestWithParam<Command> {
  protected:
   void TearDown() override {
     StopFailingAllocations();
-    SetMemoryRefusal(nullptr);
+    StopRefusingMemory();
     SetSortLimits({});
     SetRecordFileOpener({});
   }
@@ -694,15 +695,11 @@ class SweepTest : public ::testing::TestWithParam<Command> {
 
 using AllocationSweep = SweepTest;
 
-bool GrantEveryStep(MemoryStep /*step*/, std::size_t /*bytes*/) {
-  return false;
-}
-
 TEST_P(AllocationSweep, EachAllocationFailingForGood) {
   CountOwnAllocationsOnly(true);
   // The memory checks pass without reading the system's figures, whose
   // allocations depend on the machine; the table below fails the checks.
-  SetMemoryRefusal(GrantEveryStep);
+  RefuseMemoryFrom(0);
   const long points =
       Sweep([](long n) { FailAllocation(n, true); }, [] { return StopFailingAllocations(); });
   qInfo("out-of-memory sweep: %s: %ld allocation points failed", GetParam().name, points);
@@ -713,33 +710,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, AllocationSweep, ::testing::ValuesIn(Commands
 
 // ---- every step of a large array -----------------------------------------------
 
-long g_stepsUntilRefusal = 0;  // 0: refuse none
-bool g_refused = false;
-
-bool RefuseFromTheNthStep(MemoryStep /*step*/, std::size_t /*bytes*/) {
-  if (g_stepsUntilRefusal == 0) return false;
-  if (g_stepsUntilRefusal > 1) {
-    --g_stepsUntilRefusal;
-    return false;
-  }
-  g_refused = true;
-  return true;
-}
-
 using LargeArraySweep = SweepTest;
 
 TEST_P(LargeArraySweep, EachMemoryCheckAndMappingRefusedForGood) {
-  const long points = Sweep(
-      [](long n) {
-        g_refused = false;
-        g_stepsUntilRefusal = n;
-        SetMemoryRefusal(RefuseFromTheNthStep);
-      },
-      [] {
-        SetMemoryRefusal(nullptr);
-        g_stepsUntilRefusal = 0;
-        return g_refused;
-      });
+  const long points = Sweep(RefuseMemoryFrom, StopRefusingMemory);
   qInfo("out-of-memory sweep: %s: %ld large-array steps refused", GetParam().name, points);
 }
 
