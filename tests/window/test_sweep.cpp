@@ -608,6 +608,7 @@ class SweepTest : public ::testing::TestWithParam<Command> {
  protected:
   void TearDown() override {
     StopFailingAllocations();
+    CountOwnAllocationsOnly(false);
     StopRefusingMemory();
     SetSortLimits({});
     SetRecordFileOpener({});
@@ -656,6 +657,8 @@ class SweepTest : public ::testing::TestWithParam<Command> {
       if (!run.met) {
         EXPECT_EQ(run.said, done.said);
         EXPECT_EQ(run.after.cars, done.after.cars);
+        EXPECT_EQ(run.after.selection, done.after.selection);
+        EXPECT_EQ(run.after.requests, done.after.requests);
         EXPECT_EQ(run.after.grid1, done.after.grid1);
         EXPECT_EQ(run.after.grid2, done.after.grid2);
         break;
