@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,7 +24,16 @@ std::uint32_t NewestFirst(const CarRecord& car) {
          static_cast<std::uint32_t>(car.year);
 }
 
+SortLimits& Limits() {
+  static SortLimits limits;
+  return limits;
+}
+
 }  // namespace
+
+SortLimits SetSortLimits(SortLimits limits) {
+  return std::exchange(Limits(), limits);
+}
 
 void SortByBrand(const CarBlock& cars, const TextStore& texts, CarBlock& to) {
   constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
@@ -53,7 +63,7 @@ void SortByYear(const CarBlock& cars, CarBlock& to) {
   }
   const std::uint64_t span = std::uint64_t{most} - least + 1;
   constexpr std::size_t kDigit = std::size_t{1} << 16;
-  if (span <= std::max<std::uint64_t>(cars.size(), kDigit)) {
+  if (span <= std::min(Limits().maxYearSpanCounted, std::max<std::uint64_t>(cars.size(), kDigit))) {
     CountingSort(cars.data(), cars.size(), to.data(), static_cast<std::size_t>(span),
                  [least](const CarRecord& car) { return NewestFirst(car) - least; });
     return;

@@ -5,6 +5,10 @@
 // (RecordList.h says how they hold them). Positions are 0-based signed
 // 32-bit; an index outside 0..Count-1 is never used to touch an array:
 // overwrites ignore it, reads return an empty text or 0.
+//
+// Every change either goes through or, throwing std::bad_alloc when its
+// memory cannot be had, leaves the list as it was: its records, its selection
+// and the views it handed out.
 
 #include <array>
 #include <cstddef>
