@@ -135,6 +135,15 @@ class RecordList {
 
   // The records as they are now, until the holder lets go of them.
   std::shared_ptr<const View> Hand() const {
+    // The list as the last view still held shows it: that view again, so
+    // that showing an unchanged list takes no memory.
+    if (!views_.empty()) {
+      if (std::shared_ptr<View> last = views_.back().lock();
+          last != nullptr && last->records_ == records_ && last->texts_ == texts_ &&
+          last->count_ == Count() && last->kept_.empty()) {
+        return last;
+      }
+    }
     auto view = std::shared_ptr<View>(new View(records_, texts_, Count()));
     std::erase_if(views_, [](const std::weak_ptr<View>& v) { return v.expired(); });
     views_.push_back(view);

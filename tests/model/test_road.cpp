@@ -213,15 +213,16 @@ class Road {
         // As a load: the file's records appended at once.
         std::vector<Car> batch(static_cast<std::size_t>(Number(1, 60)));
         for (Car& car : batch) car = RandomCar();
-        return {"add cars",
-                [batch](Lists& l) {
-                  l.cars.AddCars(batch.size(), [&batch](std::size_t i) {
-                    return CarFields{batch[i].brand, batch[i].year, batch[i].condition, batch[i].price};
-                  });
-                },
-                [batch](Reference& r) {
-                  for (const Car& car : batch) r.cars.push_back(Made(car));
-                }};
+        return {
+            "add cars",
+            [batch](Lists& l) {
+              l.cars.AddCars(batch.size(), [&batch](std::size_t i) {
+                return CarFields{batch[i].brand, batch[i].year, batch[i].condition, batch[i].price};
+              });
+            },
+            [batch](Reference& r) {
+              for (const Car& car : batch) r.cars.push_back(Made(car));
+            }};
       }
       case 4: {
         const Car car = RandomCar();
@@ -305,7 +306,7 @@ class Road {
                 [file](Lists& l) {
                   l.requests.AddRequests(file.size(), [&file](std::size_t i) {
                     return RequestFields{file[i].phone, file[i].brand, file[i].condition,
-                                      file[i].budget};
+                                         file[i].budget};
                   });
                 },
                 [file](Reference& r) {
