@@ -47,8 +47,39 @@ constexpr std::array<std::string_view, 6> kConditions = {
     "\xef\xee\xf1\xeb\xe5 \xc4\xd2\xcf",                          // после ДТП
     "\xed\xee\xe2\xe0\xff"};                                      // новая
 
+// The same six conditions as dealers write them at length.
+constexpr std::array<std::string_view, 6> kLongConditions = {
+    "\xd3\xe4\xee\xe2\xeb\xe5\xf2\xe2\xee\xf0\xe8\xf2\xe5\xeb\xfc\xed\xee\xe5",  // удовлетворительное
+    "\xee\xf2\xeb\xe8\xf7\xed\xee\xe5, 1 \xe2\xeb\xe0\xe4\xe5\xeb\xe5\xf6",  // отличное, 1 владелец
+    "\xf5\xee\xf0\xee\xf8\xe5\xe5, \xe1\xe5\xe7 \xc4\xd2\xcf",  // хорошее, без ДТП
+    "\xf2\xf0\xe5\xe1\xf3\xe5\xf2 \xea\xf0\xe0\xf1\xea\xe8 \xea\xf3\xe7\xee\xe2\xe0",  // требует
+                                                                                       // краски
+                                                                                       // кузова
+    "\xef\xee\xf1\xeb\xe5 \xc4\xd2\xcf, \xe2\xee\xf1\xf1\xf2.",  // после ДТП, восст.
+    "\xed\xee\xe2\xe0\xff, \xe8\xe7 \xf1\xe0\xeb\xee\xed\xe0"};  // новая, из салона
+
 Text Brand(std::size_t i) {
   return Text(kMakes[i / kModels.size()]) + Text(kModels[i % kModels.size()]);
+}
+
+// 16 to 23 bytes: "Mercedes-Benz GLE 350" and the like.
+Text LongBrand(std::size_t i) {
+  Text brand = Brand(i) + " " + std::to_string(100 + i * 7);
+  if (brand.size() < 16) brand.insert(brand.find(' '), 16 - brand.size(), '-');
+  return brand.substr(0, 23);
+}
+
+// Every car a brand of its own: a make and the car's own number.
+Text DistinctBrand(std::uint32_t car) {
+  return Text(kMakes[car % kMakes.size()]) + " #" + std::to_string(car * 2654435761u);
+}
+
+Text BrandOf(CarTexts texts, std::size_t i) {
+  return texts == CarTexts::kLong ? LongBrand(i) : Brand(i);
+}
+
+std::string_view ConditionOf(CarTexts texts, std::size_t i) {
+  return texts == CarTexts::kLong ? kLongConditions[i] : kConditions[i];
 }
 
 // Streams the records in small batches, so that making a file adds nothing to
@@ -74,21 +105,32 @@ void WriteRecords(const std::string& path, std::int32_t count, Fill fill) {
 
 }  // namespace
 
-void WriteCarFile(const std::string& path, std::int32_t count) {
+void WriteCarFile(const std::string& path, std::int32_t count, CarTexts texts) {
   using R = CarFileRecord;
+  std::array<Text, kBrandCount> brands;
+  for (std::size_t i = 0; i < brands.size(); ++i) brands[i] = BrandOf(texts, i);
+  std::uint32_t car = 0;
   WriteRecords<R::kSize>(
-      path, count, [](std::span<std::byte, R::kSize> record, std::mt19937& random) {
-        WriteTextSlot<R::Brand>(record, Brand(random() % kBrandCount));
+      path, count, [&](std::span<std::byte, R::kSize> record, std::mt19937& random) {
+        const std::size_t brand = random() % kBrandCount;
+        WriteTextSlot<R::Brand>(
+            record, texts == CarTexts::kDistinct ? DistinctBrand(car++) : brands[brand]);
         WriteInt32Le<R::Year>(record, static_cast<std::int32_t>(1980 + random() % 45));
-        WriteTextSlot<R::Condition>(record, kConditions[random() % kConditions.size()]);
+        WriteTextSlot<R::Condition>(record, ConditionOf(texts, random() % kConditions.size()));
         WriteInt32Le<R::Price>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
       });
 }
 
-void WriteRequestFile(const std::string& path, std::int32_t count) {
+CarTexts CarTextsNamed(const std::string& name) {
+  if (name == "long") return CarTexts::kLong;
+  if (name == "distinct") return CarTexts::kDistinct;
+  return CarTexts::kShort;
+}
+
+void WriteRequestFile(const std::string& path, std::int32_t count, CarTexts texts) {
   using R = RequestFileRecord;
   WriteRecords<R::kSize>(
-      path, count, [](std::span<std::byte, R::kSize> record, std::mt19937& random) {
+      path, count, [texts](std::span<std::byte, R::kSize> record, std::mt19937& random) {
         char phone[21];
         const auto part = [&random](unsigned range) {
           return static_cast<unsigned>(random() % range);
@@ -96,19 +138,19 @@ void WriteRequestFile(const std::string& path, std::int32_t count) {
         std::snprintf(phone, sizeof phone, "+7 9%02u %03u-%02u-%02u", part(100), part(1000),
                       part(100), part(100));
         WriteTextSlot<R::Phone>(record, phone);
-        WriteTextSlot<R::Brand>(record, Brand(random() % kBrandCount));
-        WriteTextSlot<R::Condition>(record, kConditions[random() % kConditions.size()]);
+        WriteTextSlot<R::Brand>(record, BrandOf(texts, random() % kBrandCount));
+        WriteTextSlot<R::Condition>(record, ConditionOf(texts, random() % kConditions.size()));
         WriteInt32Le<R::Budget>(record, static_cast<std::int32_t>(50'000 + random() % 5'000'000));
       });
 }
 
-Text SomeCondition() {
+Text SomeCondition(CarTexts texts) {
   // As the cars hold it: loading capitalises the first letter.
-  return CapitalizeFirst(Text(kConditions[1]));
+  return CapitalizeFirst(Text(ConditionOf(texts, 1)));
 }
 
-Text SomeBrand() {
-  return Brand(42);
+Text SomeBrand(CarTexts texts) {
+  return texts == CarTexts::kDistinct ? DistinctBrand(42) : BrandOf(texts, 42);
 }
 
 std::string BenchDir() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "A.h"
+#include "Avtomobil.h"
 #include "BenchData.h"
 #include "GetFail.h"
 #include "Kolvaren.h"

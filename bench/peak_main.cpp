@@ -3,6 +3,13 @@
 // sort them by brand and by year (each shown), load 1,000 requests and show
 // them, and match the first request (shown). Prints each step's time and the
 // process's peak resident size.
+//
+//   kolvaren_peak [N] [short|long|distinct] [FOLDER]
+//
+// short: texts of at most 15 bytes; long: brands and conditions of 16 to 23
+// bytes; distinct: every car a brand of its own, and one car given a brand
+// of 1 MB after the load. The files go into FOLDER (a fresh temporary folder
+// unless given), which is removed at the end.
 
 #include <sys/resource.h>
 
@@ -38,11 +45,20 @@ void Timed(const char* name, Step step) {
 
 int main(int argc, char** argv) {
   const std::int32_t count = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
-  const std::string cars = BenchDir() + "/cars";
-  const std::string requests = BenchDir() + "/requests";
+  const CarTexts texts = CarTextsNamed(argc > 2 ? argv[2] : "short");
+  const std::string folder = argc > 3 ? argv[3] : BenchDir();
+  const std::string cars = folder + "/cars";
+  const std::string requests = folder + "/requests";
   // Written before the window exists, so not counted as the program's.
-  WriteCarFile(cars, count);
-  WriteRequestFile(requests, 1'000);
+  WriteCarFile(cars, count, texts);
+  WriteRequestFile(requests, 1'000, texts);
+  struct Removed {
+    std::string cars, requests;
+    ~Removed() {
+      std::remove(cars.c_str());
+      std::remove(requests.c_str());
+    }
+  } removed{cars, requests};
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -60,14 +76,20 @@ int main(int argc, char** argv) {
   window.Edit14->setText(QString::fromStdString(requests));
 
   Timed("load cars and show", [&] { window.Button9Click(nullptr); });
+  if (texts == CarTexts::kDistinct && Cars->GetCount() > 0) {
+    Timed("a 1 MB brand and show", [&] {
+      Cars->SetCar("Z" + Text(std::size_t{1} << 20, 'z'), 2000, "ok", 1, Cars->GetCount() / 2);
+      window.Show_Grid1(*Cars, Cars->GetCount());
+    });
+  }
   Timed("sort by brand and show", [&] { window.Button5Click(nullptr); });
   Timed("sort by year and show", [&] { window.Button6Click(nullptr); });
   Timed("load requests and show", [&] { window.Button10Click(nullptr); });
   SelectedRequestRow = 1;
   Timed("match and show", [&] { window.Button7Click(nullptr); });
 
-  std::printf("cars: %d, matches: %d, requests: %d\n", Cars->GetCount(), Cars->GetSelectionCount(),
-              Requests->GetCount());
+  std::printf("cars: %d, matches: %d, requests: %d, texts of the cars: %zu KiB\n", Cars->GetCount(),
+              Cars->GetSelectionCount(), Requests->GetCount(), Cars->TextBytes() / 1024);
   std::printf("peak RSS before loading: %ld MiB\npeak RSS of the road: %ld MiB\n", before,
               PeakMiB());
   return 0;

@@ -1,44 +1,97 @@
 #pragma once
 
-// The two in-memory lists: the cars on offer and the buyer requests. Both own
-// their records by value and hand out texts and numbers. Positions are
-// 0-based signed 32-bit; an index outside 0..Count-1 is never used to touch an
-// array: overwrites ignore it, reads return an empty text or 0.
-//
-// A list also hands out its records as they are now (CarRecords and the
-// like): an immutable block that stays as it was, whatever the list does
-// later. The views keep such a block for as long as they show it, so the list
-// copies its records before changing a block someone else still holds, and
-// starts another one where the change replaces them all (Clear, Sort, a new
-// selection): the block it last replaced so, once no view holds that any
-// more (its records stay until then), or else a fresh one. Copying a list
-// copies its records.
+// The two in-memory lists: the cars on offer and the buyer requests. Both
+// hand out texts and numbers, and views of their records for the grids
+// (RecordList.h says how they hold them). Positions are 0-based signed
+// 32-bit; an index outside 0..Count-1 is never used to touch an array:
+// overwrites ignore it, reads return an empty text or 0.
 //
 // Every change either goes through or, throwing std::bad_alloc when its
 // memory cannot be had, leaves the list as it was: its records, its selection
-// and the blocks it hands out.
+// and the views it handed out.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <string_view>
 
-#include "Avtomobil.h"
-#include "Memory.h"
-#include "Pokupatel.h"
-#include "RecordArray.h"
+#include "RecordList.h"
 #include "Text.h"
+#include "TextStore.h"
+
+// A car as a list holds it: 16 bytes.
+struct CarRecord {
+  std::array<TextId, 2> text{};  // brand, condition
+  std::int32_t year = 0;
+  std::int32_t price = 0;
+};
+
+// What a car is made from; the texts are copied into the list's store.
+struct CarFields {
+  std::string_view brand;
+  std::int32_t year = 0;
+  std::string_view condition;
+  std::int32_t price = 0;
+};
+
+struct CarTraits {
+  using Record = CarRecord;
+  using Fields = CarFields;
+  static constexpr std::size_t kBrand = 0;
+  static constexpr std::size_t kCondition = 1;
+  // Capitalised when both are given (the constructor's rule).
+  static constexpr std::array<std::size_t, 2> kCapitalised = {kBrand, kCondition};
+  static std::array<std::string_view, 2> TextsOf(const Fields& f) { return {f.brand, f.condition}; }
+  static Record Make(const std::array<TextId, 2>& ids, const Fields& f) {
+    return {ids, f.year, f.price};
+  }
+  static void AppendRowText(const Record& car, const TextStore& texts, Text& out);
+};
+
+// A request as a list holds it: 16 bytes.
+struct RequestRecord {
+  std::array<TextId, 3> text{};  // telephone, brand, condition
+  std::int32_t budget = 0;
+};
+
+struct RequestFields {
+  std::string_view phone;
+  std::string_view brand;
+  std::string_view condition;
+  std::int32_t budget = 0;
+};
+
+struct RequestTraits {
+  using Record = RequestRecord;
+  using Fields = RequestFields;
+  static constexpr std::size_t kPhone = 0;
+  static constexpr std::size_t kBrand = 1;
+  static constexpr std::size_t kCondition = 2;
+  // Never the telephone.
+  static constexpr std::array<std::size_t, 2> kCapitalised = {kBrand, kCondition};
+  static std::array<std::string_view, 3> TextsOf(const Fields& f) {
+    return {f.phone, f.brand, f.condition};
+  }
+  static Record Make(const std::array<TextId, 3>& ids, const Fields& f) { return {ids, f.budget}; }
+  static void AppendRowText(const Record& request, const TextStore& texts, Text& out);
+};
+
+static_assert(sizeof(CarRecord) == 16 && sizeof(RequestRecord) == 16);
+
+using CarView = RecordView<CarTraits>;
+using RequestView = RecordView<RequestTraits>;
 
 class Kolvaren {
  public:
   // N blank cars; none when N <= 0. Throws std::bad_alloc when the memory for
   // N cars cannot be had.
   explicit Kolvaren(std::int32_t n);
-  Kolvaren(const Kolvaren& other);
+  // Copies share their texts' store, never their records.
+  Kolvaren(const Kolvaren& other) = default;
+  // All or nothing.
   Kolvaren& operator=(const Kolvaren& other);
-  Kolvaren(Kolvaren&&) noexcept = default;
-  Kolvaren& operator=(Kolvaren&&) noexcept = default;
   ~Kolvaren() = default;
 
   void Clear();
@@ -46,29 +99,28 @@ class Kolvaren {
   // (a file of n records) do not move the cars again and again. Throws
   // std::bad_alloc when the memory cannot be had.
   void Reserve(std::int32_t n);
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items->size()); }
-  std::int32_t GetSelectionCount() const { return static_cast<std::int32_t>(Selection->size()); }
+  std::int32_t GetCount() const { return Items.Count(); }
+  std::int32_t GetSelectionCount() const { return Selection.Count(); }
 
-  using Records = RecordArray<Avto>;
-  // The cars / the selection as they are now; never null.
-  std::shared_ptr<const Records> CarRecords() const { return Items; }
-  std::shared_ptr<const Records> SelectionRecords() const { return Selection; }
+  // The cars / the selection as they are now, for as long as the holder
+  // keeps the view; whatever the list does later, the view stays as it was.
+  std::shared_ptr<const CarView> CarsView() const { return Items.Hand(); }
+  std::shared_ptr<const CarView> SelectionView() const { return Selection.Hand(); }
 
   void AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price);
-  // Appends `count` cars, car i made by make(i), in order: as many AddCar
-  // calls, but large counts are made in parts on every core, so make must
-  // only read. If make throws or memory cannot be had, the list is as it was.
-  void AddCars(std::size_t count, const std::function<Avto(std::size_t i)>& make);
-  // Overwrites the car at index in place, capitalising brand and condition;
-  // an index outside the list changes nothing.
+  // Appends `count` cars, car i made from fields(i), in order: as many
+  // AddCar calls. If fields throws or memory cannot be had, the list is as
+  // it was.
+  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields);
+  // Overwrites the car at index, capitalising brand and condition; an index
+  // outside the list changes nothing.
   void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
               std::int32_t index);
 
   // Row text of the car / selection entry at index; empty outside the array.
   Text CarText(std::int32_t index) const;
   Text SelectionText(std::int32_t index) const;
-  // The same Row texts appended to `out`, for views that render many rows
-  // into one buffer; nothing is appended outside the array.
+  // The same Row texts appended to `out`; nothing outside the array.
   void AppendCarText(std::int32_t index, Text& out) const;
   void AppendSelectionText(std::int32_t index, Text& out) const;
 
@@ -80,16 +132,13 @@ class Kolvaren {
   // or condition equals condition, or price equals budget, in list order.
   void SelectFor(const Text& brand, const Text& condition, std::int32_t budget);
 
- private:
-  void Select(const Text& brand, const Text& condition, std::int32_t budget);
+  // What the texts' store takes (for measurements).
+  std::size_t TextBytes() const { return Items.Texts().Footprint(); }
 
-  std::shared_ptr<Records> Items;
-  std::shared_ptr<Records> Selection;
-  // Blocks the list replaced while a view still showed them: the room for
-  // the next replacement once no view holds them any more. They go as soon
-  // as a change runs short of memory.
-  std::shared_ptr<Records> SpareItems;
-  std::shared_ptr<Records> SpareSelection;
+ private:
+  using List = RecordList<CarTraits>;
+  List Items;
+  List Selection;
 };
 
 class Kolvaren2 {
@@ -97,26 +146,24 @@ class Kolvaren2 {
   // N blank requests; none when N <= 0. Throws std::bad_alloc when the memory
   // for N requests cannot be had.
   explicit Kolvaren2(std::int32_t n);
-  Kolvaren2(const Kolvaren2& other);
-  Kolvaren2& operator=(const Kolvaren2& other);
-  Kolvaren2(Kolvaren2&&) noexcept = default;
-  Kolvaren2& operator=(Kolvaren2&&) noexcept = default;
+  Kolvaren2(const Kolvaren2& other) = default;
+  // All or nothing.
+  Kolvaren2& operator=(const Kolvaren2& other) = default;
   ~Kolvaren2() = default;
 
   void Clear();
   // As Kolvaren::Reserve, for requests.
   void Reserve(std::int32_t n);
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(Items->size()); }
+  std::int32_t GetCount() const { return Items.Count(); }
 
-  using Records = RecordArray<Potrebitel>;
-  // The requests as they are now; never null.
-  std::shared_ptr<const Records> RequestRecords() const { return Items; }
+  // The requests as they are now (see Kolvaren::CarsView).
+  std::shared_ptr<const RequestView> RequestsView() const { return Items.Hand(); }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
-  void AddRequests(std::size_t count, const std::function<Potrebitel(std::size_t i)>& make);
-  // Overwrites the request at index in place, capitalising brand and
-  // condition (never the telephone); an index outside the list changes nothing.
+  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields);
+  // Overwrites the request at index, capitalising brand and condition (never
+  // the telephone); an index outside the list changes nothing.
   void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
 
   // Reads of the request at index; an empty text or 0 outside the array.
@@ -126,14 +173,8 @@ class Kolvaren2 {
   Text RequestCondition(std::int32_t index) const;
   std::int32_t RequestBudget(std::int32_t index) const;
 
+  std::size_t TextBytes() const { return Items.Texts().Footprint(); }
+
  private:
-  const Potrebitel* At(std::int32_t index) const;
-
-  std::shared_ptr<Records> Items;
-  // As Kolvaren's spare blocks.
-  std::shared_ptr<Records> SpareItems;
+  RecordList<RequestTraits> Items;
 };
-
-// The Row text of one record appended to `out`, as the lists' Append*Text give it.
-void AppendCarText(const Avto& car, Text& out);
-void AppendRequestText(const Potrebitel& request, Text& out);

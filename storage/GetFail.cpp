@@ -115,8 +115,8 @@ LoadResult LoadCars(Kolvaren& list, const std::string& fileName) {
       list, fileName, [](Kolvaren& cars, std::span<const std::byte> records, std::size_t count) {
         cars.AddCars(count, [records](std::size_t i) {
           const auto record = RecordAt<R>(records, i);
-          return Avto(ReadTextSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
-                      ReadTextSlot<R::Condition>(record), ReadInt32Le<R::Price>(record));
+          return CarFields{TextInSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
+                           TextInSlot<R::Condition>(record), ReadInt32Le<R::Price>(record)};
         });
       });
 }
@@ -128,8 +128,8 @@ LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
       [](Kolvaren2& requests, std::span<const std::byte> records, std::size_t count) {
         requests.AddRequests(count, [records](std::size_t i) {
           const auto record = RecordAt<R>(records, i);
-          return Potrebitel(ReadTextSlot<R::Phone>(record), ReadTextSlot<R::Brand>(record),
-                            ReadTextSlot<R::Condition>(record), ReadInt32Le<R::Budget>(record));
+          return RequestFields{TextInSlot<R::Phone>(record), TextInSlot<R::Brand>(record),
+                               TextInSlot<R::Condition>(record), ReadInt32Le<R::Budget>(record)};
         });
       });
 }

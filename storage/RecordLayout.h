@@ -105,10 +105,16 @@ void WriteInt32Le(std::span<std::byte, N> record, std::int32_t value) {
 // A length byte above the slot's capacity is outside the format; the text is
 // cut at the end of the slot so that no byte is ever taken from beyond it.
 template <TextSlot slot, std::size_t N>
-Text ReadTextSlot(std::span<const std::byte, N> record) {
+std::string_view TextInSlot(std::span<const std::byte, N> record) {
   static_assert(slot.End() <= N, "the slot lies beyond the record");
   std::size_t length = std::to_integer<std::size_t>(record[slot.offset]);
   if (length > slot.Capacity()) length = slot.Capacity();
   const auto* first = reinterpret_cast<const char*>(record.data() + slot.offset + 1);
-  return Text(first, length);
+  return std::string_view(first, length);
+}
+
+// The same, copied.
+template <TextSlot slot, std::size_t N>
+Text ReadTextSlot(std::span<const std::byte, N> record) {
+  return Text(TextInSlot<slot>(record));
 }

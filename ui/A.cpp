@@ -128,17 +128,14 @@ void AppendRowNumber(std::string& out, std::int32_t index) {
 
 // A view's rows: each row's number, then the text of the record at its index
 // (none past the records), made when the grid draws the row. The grid keeps
-// the records as they were when the view ran.
-template <typename Records, void (*AppendRecord)(const typename Records::value_type&, Text&)>
-RowSource RowsOf(std::shared_ptr<const Records> records, std::int32_t count) {
+// the list's view of its records for as long as it shows them.
+template <typename View>
+RowSource RowsOf(std::shared_ptr<const View> view, std::int32_t count) {
   const RowSource::Append append = [](const void* from, std::int32_t index, std::string& out) {
-    const auto& list = *static_cast<const Records*>(from);
     AppendRowNumber(out, index);
-    if (index >= 0 && static_cast<std::size_t>(index) < list.size()) {
-      AppendRecord(list[static_cast<std::size_t>(index)], out);
-    }
+    static_cast<const View*>(from)->AppendRowText(index, out);
   };
-  return RowSource{std::move(records), count, append};
+  return RowSource{std::move(view), count, append};
 }
 
 // A list is created once, from its size box: the list first, so that when its
@@ -169,31 +166,6 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
     grid->SetRowCount(rows);
   }
   Say(created);
-}
-
-// Runs a change that keeps the number of records (a sort, an overwrite) on a
-// list whose records `grid` may show, then `show`s the list. When the grid
-// shows the records as they are, it lets go of them for the change, which
-// then works in place instead of copying the whole list first: the view
-// after it has as many rows and cannot fail, and a change that fails has
-// changed nothing, so showing the list again gives back the very rows the
-// grid showed. `records` is the list's block before the change, passed bare:
-// a reference held here would make the list copy it.
-template <typename Change, typename Show>
-void ChangeInPlaceAndShow(StringGrid* grid, const void* records, std::int32_t count, Change change,
-                          Show show) {
-  if (grid->ShownRecords() == records && grid->RowCount() - 1 == count) {
-    grid->ForgetShownRecords();
-    try {
-      change();
-    } catch (...) {
-      show();
-      throw;
-    }
-  } else {
-    change();
-  }
-  show();
 }
 
 void WarnCannotOpen() {
@@ -285,13 +257,11 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 }
 
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
-  StringGrid1->ShowRows(GridRows(count),
-                        RowsOf<Kolvaren::Records, AppendCarText>(list.CarRecords(), count));
+  StringGrid1->ShowRows(GridRows(count), RowsOf(list.CarsView(), count));
 }
 
 void TForm1::Show_Grid2(const Kolvaren2& list, std::int32_t count) {
-  StringGrid2->ShowRows(
-      GridRows(count), RowsOf<Kolvaren2::Records, AppendRequestText>(list.RequestRecords(), count));
+  StringGrid2->ShowRows(GridRows(count), RowsOf(list.RequestsView(), count));
 }
 
 void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
@@ -299,8 +269,7 @@ void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
     Say(kNoMatch);
     return;
   }
-  StringGrid1->ShowRows(GridRows(count),
-                        RowsOf<Kolvaren::Records, AppendCarText>(list.SelectionRecords(), count));
+  StringGrid1->ShowRows(GridRows(count), RowsOf(list.SelectionView(), count));
 }
 
 void TForm1::StringGrid2SelectCell(QObject* /*Sender*/, std::int32_t /*ACol*/, std::int32_t ARow,
@@ -342,11 +311,8 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       Show_Grid1(*Cars, Cars->GetCount());
       return;
     }
-    const void* shown = Cars->CarRecords().get();
-    ChangeInPlaceAndShow(
-        StringGrid1, shown, Cars->GetCount(),
-        [&] { Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position)); },
-        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
+    Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
+    Show_Grid1(*Cars, Cars->GetCount());
   });
 }
 
@@ -362,10 +328,8 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    const void* shown = Cars->CarRecords().get();
-    ChangeInPlaceAndShow(
-        StringGrid1, shown, Cars->GetCount(), [] { Cars->Sort(1); },
-        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
+    Cars->Sort(1);
+    Show_Grid1(*Cars, Cars->GetCount());
   });
 }
 
@@ -373,10 +337,8 @@ void TForm1::Button6Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    const void* shown = Cars->CarRecords().get();
-    ChangeInPlaceAndShow(
-        StringGrid1, shown, Cars->GetCount(), [] { Cars->Sort(0); },
-        [this] { Show_Grid1(*Cars, Cars->GetCount()); });
+    Cars->Sort(0);
+    Show_Grid1(*Cars, Cars->GetCount());
   });
 }
 
@@ -438,11 +400,8 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
       Show_Grid2(*Requests, Requests->GetCount());
       return;
     }
-    const void* shown = Requests->RequestRecords().get();
-    ChangeInPlaceAndShow(
-        StringGrid2, shown, Requests->GetCount(),
-        [&] { Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position)); },
-        [this] { Show_Grid2(*Requests, Requests->GetCount()); });
+    Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
+    Show_Grid2(*Requests, Requests->GetCount());
   });
 }
 

@@ -189,21 +189,9 @@ QString StringGrid::Heading(int col) const {
   return model_->Heading(col);
 }
 
-void StringGrid::SetRowText(int row, std::string_view text) {
-  model_->SetRowText(row, text);
-}
-
 void StringGrid::ShowRows(int rows, RowSource source) {
   SetRowCount(rows);
   model_->SetRowSource(std::move(source));
-}
-
-const void* StringGrid::ShownRecords() const {
-  return model_->SourceRecords();
-}
-
-void StringGrid::ForgetShownRecords() {
-  if (model_->SourceRecords() != nullptr) model_->SetRowSource(RowSource());
 }
 
 QString StringGrid::Cell(int col, int row) const {

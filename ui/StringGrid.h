@@ -73,25 +73,13 @@ class StringGrid : public QTableView {
   void SetHeading(int col, const QString& text);
   QString Heading(int col) const;
 
-  // Replaces data row `row` (1..RowCount()-1) by the lines of `text`: lines
-  // break at CR, LF or CR LF, a NUL ends the text, an empty line puts a single
-  // space into its cell, lines beyond the fifth are dropped. Other rows are
-  // ignored. Cell() sees the text at once; the view repaints on the next turn
-  // of the event loop, once for all rows written till then.
-  void SetRowText(int row, std::string_view text);
-
   // Sets the row count as SetRowCount does (the current row, SelectCell and
   // the memory check included; when that throws, nothing has changed), then
-  // shows the rows `source` makes, each only when it is drawn or asked for:
-  // the same texts SetRowText would show, at no cost per row.
+  // shows the rows `source` makes, each only when it is drawn or asked for,
+  // at no cost per row. A row's text is cut into cells at CR, LF or CR LF; a
+  // NUL ends it, an empty line puts a single space into its cell, lines
+  // beyond the fifth are dropped.
   void ShowRows(int rows, RowSource source);
-  // The records the rows are made from (see RowSource); null when the rows
-  // were written instead.
-  const void* ShownRecords() const;
-  // Lets go of the records the rows are made from, so that whoever owns them
-  // may change them in place; the rows show nothing until they are shown or
-  // written again.
-  void ForgetShownRecords();
 
   // The decoded text of a cell (row 0: the heading); empty outside the grid.
   QString Cell(int col, int row) const;

@@ -10,8 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "CarSort.h"
-#include "Parallel.h"
+#include "Kolvaren.h"
 
 namespace {
 
@@ -23,10 +22,6 @@ struct Car {
 
   bool operator==(const Car&) const = default;
 };
-
-void PrintTo(const Car& car, std::ostream* out) {
-  *out << '"' << car.brand << "\" " << car.year << " #" << car.price;
-}
 
 // Brands whose byte order differs from dictionary order: Latin and
 // Windows-1251 Cyrillic (А 0xC0, а 0xE0, Ё 0xA8, ё 0xB8), upper and lower
@@ -147,63 +142,57 @@ const ListCase kLists[] = {
     {"year_span_65537", [] { return YearSpan(-30000, 65537); }},
     {"brands_65536", [] { return DistinctBrands(65536); }},
     {"brands_65537", [] { return DistinctBrands(65537); }},
-    // An array on 2 MiB pages, given back as its cars move.
     {"long", [] { return RandomCars(150'000, 1990, 30); }},
 };
 
-RecordArray<Avto> RecordsOf(const std::vector<Car>& cars) {
-  RecordArray<Avto> records;
-  // An empty condition keeps the brand as given.
-  for (const Car& car : cars) records.emplace_back(car.brand, car.year, Text(), car.price);
-  return records;
+// An empty condition keeps the brand as given.
+Kolvaren ListOf(const std::vector<Car>& cars) {
+  Kolvaren list(0);
+  for (const Car& car : cars) list.AddCar(car.brand, car.year, Text(), car.price);
+  return list;
 }
 
-std::vector<Car> CarsOf(const RecordArray<Avto>& records) {
-  std::vector<Car> cars;
-  for (const Avto& car : records) cars.push_back({car.PMarka(), car.PGod(), car.PCena()});
-  return cars;
+std::vector<Text> TextsOf(const std::vector<Car>& cars) {
+  std::vector<Text> texts;
+  for (const Car& car : cars) {
+    texts.push_back(RowText({car.brand, IntToText(car.year), "", IntToText(car.price)}));
+  }
+  return texts;
 }
 
-// A list, the number of parts, and the most cars ordered in place at once.
-class SortCarsTest : public testing::TestWithParam<std::tuple<ListCase, int, std::size_t>> {};
+std::vector<Text> TextsOf(const Kolvaren& list) {
+  std::vector<Text> texts;
+  for (std::int32_t i = 0; i < list.GetCount(); ++i) texts.push_back(list.CarText(i));
+  return texts;
+}
 
-// Whatever the number of parts, and whether the list is ordered in place at
-// once or moved in groups of keys first, the order is that of a stable sort.
+class SortCarsTest : public testing::TestWithParam<ListCase> {};
+
+// By brand (ranks of the distinct brands) and by year (a counting sort over
+// the span of years, or a radix sort over a wide one), the order is that of
+// a stable sort.
 TEST_P(SortCarsTest, GivesTheOrderOfAStableSort) {
-  const auto& [list, parts, inPlace] = GetParam();
-  const std::vector<Car> cars = list.make();
+  const std::vector<Car> cars = GetParam().make();
   for (const std::uint8_t key : {1, 0}) {
     std::vector<Car> expected = cars;
     std::stable_sort(expected.begin(), expected.end(), [key](const Car& a, const Car& b) {
       return key == 1 ? TextLess(a.brand, b.brand) : a.year > b.year;
     });
-    RecordArray<Avto> records = RecordsOf(cars);
-    SortCars(records, key, parts, inPlace);
-    ASSERT_EQ(CarsOf(records), expected) << (key == 1 ? "by brand" : "by year");
+    Kolvaren list = ListOf(cars);
+    list.Sort(key);
+    ASSERT_EQ(TextsOf(list), TextsOf(expected)) << (key == 1 ? "by brand" : "by year");
   }
 }
 
-// 1: every group one key or one car; 50: groups of several keys, and keys of
-// more cars than a group may hold.
-INSTANTIATE_TEST_SUITE_P(Lists, SortCarsTest,
-                         testing::Combine(testing::ValuesIn(kLists),
-                                          testing::Values(1, 2, 3, kMaxParts),
-                                          testing::Values(kMaxCarsOrderedInPlace, 1, 50)),
-                         [](const auto& info) {
-                           const std::size_t inPlace = std::get<2>(info.param);
-                           return std::string(std::get<0>(info.param).name) + "_in_" +
-                                  std::to_string(std::get<1>(info.param)) + "_parts" +
-                                  (inPlace == kMaxCarsOrderedInPlace
-                                       ? std::string()
-                                       : "_groups_of_" + std::to_string(inPlace));
-                         });
+INSTANTIATE_TEST_SUITE_P(Lists, SortCarsTest, testing::ValuesIn(kLists),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SortCarsKeys, OtherKeysChangeNothing) {
   const std::vector<Car> cars = Runs();
-  RecordArray<Avto> records = RecordsOf(cars);
+  Kolvaren list = ListOf(cars);
   for (std::uint8_t key : {2, 3, 255}) {
-    SortCars(records, key, 2);
-    EXPECT_EQ(CarsOf(records), cars) << int{key};
+    list.Sort(key);
+    EXPECT_EQ(TextsOf(list), TextsOf(cars)) << int{key};
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "CarSort.h"
 #include "Kolvaren.h"
 
 namespace {
@@ -90,13 +90,17 @@ TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{20'000}}) {
     Kolvaren one(2);
     Kolvaren many(2);
+    std::vector<Text> brands;
+    std::vector<Text> conditions;
     for (std::size_t i = 0; i < count; ++i) {
       one.AddCar(brand(i), static_cast<std::int32_t>(i), condition(i),
                  -static_cast<std::int32_t>(i));
+      brands.push_back(brand(i));
+      conditions.push_back(condition(i));
     }
     many.AddCars(count, [&](std::size_t i) {
-      return Avto(brand(i), static_cast<std::int32_t>(i), condition(i),
-                  -static_cast<std::int32_t>(i));
+      return CarFields{brands[i], static_cast<std::int32_t>(i), conditions[i],
+                       -static_cast<std::int32_t>(i)};
     });
     EXPECT_EQ(CarTexts(many), CarTexts(one)) << count;
   }
@@ -109,13 +113,15 @@ TEST(KolvarenAddCars, AFailureOrTooManyCarsLeaveTheListAsItWas) {
   EXPECT_THROW(cars.AddCars(20'000,
                             [](std::size_t i) {
                               if (i == 15'000) throw std::bad_alloc();
-                              return Avto("x", 0, "y", 0);
+                              return CarFields{"x", 0, "y", 0};
                             }),
                std::bad_alloc);
   EXPECT_EQ(CarTexts(cars), before);
-  EXPECT_THROW(
-      cars.AddCars(std::size_t{INT32_MAX} - 2, [](std::size_t) { return Avto("x", 0, "y", 0); }),
-      std::bad_alloc);
+  EXPECT_THROW(cars.AddCars(std::size_t{INT32_MAX} - 2,
+                            [](std::size_t) {
+                              return CarFields{"x", 0, "y", 0};
+                            }),
+               std::bad_alloc);
   EXPECT_EQ(CarTexts(cars), before);
 }
 
@@ -353,13 +359,13 @@ TEST(KolvarenSort, ManyDistinctBrandsAndAWideSpanOfYearsKeepTheSameOrder) {
   ExpectSortedLikeStableSort(list, cars);
 }
 
-// A list long enough to be sorted in parts on a machine with more than one
-// core: a hundred brands and a few decades of years, as a dealer's list has.
+// A long list with a hundred brands and a few decades of years, as a
+// dealer's list has.
 TEST(KolvarenSort, ALongListSortedInPartsKeepsTheSameOrder) {
   std::mt19937 random(11);
   std::vector<Car> cars;
   Kolvaren list(0);
-  const auto n = static_cast<int>(3 * kMinSortedCarsPerPart + 11);
+  const int n = 3 * 32768 + 11;
   for (int i = 0; i < n; ++i) {
     const auto brand = static_cast<unsigned>(random() % 100);
     Car car{
@@ -396,20 +402,16 @@ TEST(KolvarenCopy, ACopyIsIndependentOfTheOriginal) {
 
 // ---- records handed out ---------------------------------------------------------
 
-// The texts of records handed out by a list, as a view shows them.
-template <typename Records, typename Append>
-std::vector<Text> TextsOf(const Records& records, Append append) {
+// The texts of the records a list handed out, as a view shows them.
+template <typename View>
+std::vector<Text> TextsOf(const View& view) {
   std::vector<Text> rows;
-  for (const auto& record : records) {
+  for (std::int32_t i = 0; i < view.Count(); ++i) {
     Text row;
-    append(record, row);
+    view.AppendRowText(i, row);
     rows.push_back(row);
   }
   return rows;
-}
-
-std::vector<Text> CarTextsOf(const Kolvaren::Records& records) {
-  return TextsOf(records, [](const Avto& car, Text& out) { AppendCarText(car, out); });
 }
 
 struct CarChange {
@@ -425,7 +427,7 @@ const CarChange kCarChanges[] = {
      {"B\r2\r\r1", "X\r9\rY\r9", "A\r3\r\r3"}, {"B\r2\r\r1"}},
     {"AddCar", [](Kolvaren& l) { l.AddCar("D", 4, "", 4); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3", "D\r4\r\r4"}, {"B\r2\r\r1"}},
-    {"AddCars", [](Kolvaren& l) { l.AddCars(1, [](std::size_t) { return Avto("D", 4, "", 4); }); },
+    {"AddCars", [](Kolvaren& l) { l.AddCars(1, [](std::size_t) { return CarFields{"D", 4, "", 4}; }); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3", "D\r4\r\r4"}, {"B\r2\r\r1"}},
     {"Reserve", [](Kolvaren& l) { l.Reserve(1000); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {"B\r2\r\r1"}},
@@ -439,31 +441,40 @@ const CarChange kCarChanges[] = {
     {"SelectForNothing", [](Kolvaren& l) { l.SelectFor("none", "none", 0); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {}},
     {"CopiedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+    {"SetCarTwiceThenSort", [](Kolvaren& l) {
+       l.SetCar("x", 9, "y", 9, 1);
+       l.SetCar("w", 8, "v", 8, 1);
+       l.SetCar("u", 7, "t", 7, 0);
+       l.Sort(1);
+     },
+     {"A\r3\r\r3", "U\r7\rT\r7", "W\r8\rV\r8"}, {"B\r2\r\r1"}},
 };
 // clang-format on
 
 class KolvarenRecordsHandedOut : public ::testing::TestWithParam<CarChange> {};
 
-// Records handed out stay as they were whatever the list does afterwards,
-// while the list itself changes as ever; records nobody holds any more change
-// in place.
+// Views handed out stay as they were whatever the list does afterwards,
+// while the list itself changes as ever; a list no view holds changes the
+// same.
 TEST_P(KolvarenRecordsHandedOut, StayAsTheyWere) {
   Kolvaren list = ListOf({{"B", 2}, {"C", 1}, {"A", 3}});
   list.SelectFor("B", "none", 0);
-  const std::shared_ptr<const Kolvaren::Records> cars = list.CarRecords();
-  const std::shared_ptr<const Kolvaren::Records> selection = list.SelectionRecords();
+  const std::shared_ptr<const CarView> cars = list.CarsView();
+  const std::shared_ptr<const CarView> selection = list.SelectionView();
+  const std::shared_ptr<const CarView> again = list.CarsView();
   const std::vector<Text> carsBefore = CarTexts(list);
   const std::vector<Text> selectionBefore = SelectionTexts(list);
-  ASSERT_EQ(CarTextsOf(*cars), carsBefore);
-  ASSERT_EQ(CarTextsOf(*selection), selectionBefore);
+  ASSERT_EQ(TextsOf(*cars), carsBefore);
+  ASSERT_EQ(TextsOf(*selection), selectionBefore);
 
   GetParam().change(list);
-  EXPECT_EQ(CarTextsOf(*cars), carsBefore);
-  EXPECT_EQ(CarTextsOf(*selection), selectionBefore);
+  EXPECT_EQ(TextsOf(*cars), carsBefore);
+  EXPECT_EQ(TextsOf(*again), carsBefore);
+  EXPECT_EQ(TextsOf(*selection), selectionBefore);
   EXPECT_EQ(CarTexts(list), GetParam().carsAfter);
   EXPECT_EQ(SelectionTexts(list), GetParam().selectionAfter);
-  EXPECT_EQ(CarTextsOf(*list.CarRecords()), GetParam().carsAfter);
-  EXPECT_EQ(CarTextsOf(*list.SelectionRecords()), GetParam().selectionAfter);
+  EXPECT_EQ(TextsOf(*list.CarsView()), GetParam().carsAfter);
+  EXPECT_EQ(TextsOf(*list.SelectionView()), GetParam().selectionAfter);
 
   // Unheld, the records are changed where they lie.
   Kolvaren unheld = ListOf({{"B", 2}, {"C", 1}, {"A", 3}});
@@ -476,61 +487,53 @@ TEST_P(KolvarenRecordsHandedOut, StayAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Changes, KolvarenRecordsHandedOut, ::testing::ValuesIn(kCarChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A reload of a shown list (Clear, then the records), or a new match, keeps
-// the shown block as it is, and is made where an earlier block lay once no
-// view holds that.
-template <typename List, typename Held, typename Reload, typename TextsOfBlock>
-void ExpectReloadsReuseOnlyBlocksNoViewHolds(List& list, Held held, Reload reload,
-                                             TextsOfBlock textsOf) {
-  reload(list, "A");
-  std::shared_ptr<const typename List::Records> first = held(list);
-  reload(list, "B");
-  std::shared_ptr<const typename List::Records> second = held(list);
-  reload(list, "C");
-  const std::shared_ptr<const typename List::Records> third = held(list);
-  EXPECT_NE(third, first);
-  EXPECT_NE(third, second);
-
-  const typename List::Records* const secondBlock = second.get();
-  second.reset();
-  reload(list, "D");
-  EXPECT_EQ(held(list).get(), secondBlock);
-  EXPECT_EQ(textsOf(*held(list)), std::vector<Text>{"D"});
-  EXPECT_EQ(textsOf(*first), std::vector<Text>{"A"});
-  EXPECT_EQ(textsOf(*third), std::vector<Text>{"C"});
+// The store of texts holds what the list and its views still name, plus a
+// bounded slack, however often a car is overwritten or the list reloaded.
+TEST(KolvarenTexts, OverwritesWithEverNewTextsKeepTheStoreBounded) {
+  Kolvaren list(1000);
+  const std::shared_ptr<const CarView> shown = list.CarsView();
+  for (int i = 0; i < 200'000; ++i) {
+    list.SetCar("brand number " + std::to_string(i), i, "condition " + std::to_string(i), i, i % 3);
+  }
+  EXPECT_LT(list.TextBytes(), std::size_t{8} << 20);
+  EXPECT_EQ(list.CarText(0), "Brand number 199998\r199998\rCondition 199998\r199998");
+  EXPECT_EQ(list.CarText(1), "Brand number 199999\r199999\rCondition 199999\r199999");
+  EXPECT_EQ(list.CarText(3), "\r0\r\r0");
+  EXPECT_EQ(TextsOf(*shown), std::vector<Text>(1000, "\r0\r\r0"));
+  list.SelectFor("Brand number 199999", "none", -1);
+  EXPECT_EQ(SelectionTexts(list),
+            std::vector<Text>{"Brand number 199999\r199999\rCondition 199999\r199999"});
 }
 
-TEST(KolvarenRecordsHandedOut, ReloadsReuseOnlyBlocksNoViewHolds) {
-  Kolvaren cars(0);
-  ExpectReloadsReuseOnlyBlocksNoViewHolds(
-      cars, [](const Kolvaren& l) { return l.CarRecords(); },
-      [](Kolvaren& l, const char* brand) {
-        l.Clear();
-        l.AddCar(brand, 1, "", 2);
-      },
-      [](const Kolvaren::Records& records) {
-        return TextsOf(records, [](const Avto& car, Text& out) { out += car.PMarka(); });
-      });
-  // A new match replaces the selection as a reload replaces the list.
-  Kolvaren matched(0);
-  for (const char* brand : {"A", "B", "C", "D"}) matched.AddCar(brand, 1, "", 0);
-  ExpectReloadsReuseOnlyBlocksNoViewHolds(
-      matched, [](const Kolvaren& l) { return l.SelectionRecords(); },
-      [](Kolvaren& l, const char* brand) { l.SelectFor(brand, "none", -1); },
-      [](const Kolvaren::Records& records) {
-        return TextsOf(records, [](const Avto& car, Text& out) { out += car.PMarka(); });
-      });
+TEST(KolvarenTexts, ReloadsStartAFreshStore) {
+  Kolvaren list(0);
   Kolvaren2 requests(0);
-  ExpectReloadsReuseOnlyBlocksNoViewHolds(
-      requests, [](const Kolvaren2& l) { return l.RequestRecords(); },
-      [](Kolvaren2& l, const char* phone) {
-        l.Clear();
-        l.AddRequest(phone, "", "", 0);
-      },
-      [](const Kolvaren2::Records& records) {
-        return TextsOf(records,
-                       [](const Potrebitel& request, Text& out) { out += request.PTelefon(); });
-      });
+  for (int reload = 0; reload < 100; ++reload) {
+    list.Clear();
+    requests.Clear();
+    for (int i = 0; i < 1000; ++i) {
+      list.AddCar("brand " + std::to_string(reload) + "/" + std::to_string(i), i, "c", i);
+      requests.AddRequest(std::to_string(reload * 1000 + i), "b", "c", 1);
+    }
+  }
+  EXPECT_LT(list.TextBytes(), std::size_t{1} << 20);
+  EXPECT_LT(requests.TextBytes(), std::size_t{1} << 20);
+  EXPECT_EQ(list.CarText(999), "Brand 99/999\r999\rC\r999");
+  EXPECT_EQ(requests.RequestText(999), "99999\rB\rC\r1");
+}
+
+// A text of any length, and a list whose every brand is its own.
+TEST(KolvarenTexts, AnyLengthAndEveryBrandDistinct) {
+  Kolvaren list(0);
+  const Text huge = "~" + std::string(std::size_t{1} << 20, 'x');
+  for (int i = 0; i < 50'000; ++i) list.AddCar("b" + std::to_string(49'999 - i), i, "", i);
+  list.SetCar(huge, 7, "ok", 7, 123);
+  list.Sort(1);
+  EXPECT_EQ(list.CarText(0), "b0\r49999\r\r49999");
+  EXPECT_EQ(list.CarText(1), "b1\r49998\r\r49998");
+  EXPECT_TRUE(list.CarText(49'999) == huge + "\r7\rOk\r7");
+  list.SelectFor(huge, "none", -1);
+  EXPECT_TRUE(SelectionTexts(list) == std::vector<Text>{huge + "\r7\rOk\r7"});
 }
 
 TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
@@ -538,9 +541,6 @@ TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
   const Kolvaren copy(list);
   Kolvaren assigned(0);
   assigned = list;
-  EXPECT_NE(copy.CarRecords(), list.CarRecords());
-  EXPECT_NE(assigned.CarRecords(), list.CarRecords());
-  EXPECT_NE(copy.SelectionRecords(), list.SelectionRecords());
   list.SetCar("x", 1, "", 1, 0);
   EXPECT_EQ(CarTexts(copy), std::vector<Text>{"B\r2\r\r1"});
   EXPECT_EQ(CarTexts(assigned), std::vector<Text>{"B\r2\r\r1"});
@@ -559,7 +559,7 @@ const RequestChange kRequestChanges[] = {
     {"AddRequest", [](Kolvaren2& l) { l.AddRequest("3", "c", "d", 3); },
      {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
     {"AddRequests", [](Kolvaren2& l) {
-       l.AddRequests(1, [](std::size_t) { return Potrebitel("3", "c", "d", 3); }); },
+       l.AddRequests(1, [](std::size_t) { return RequestFields{"3", "c", "d", 3}; }); },
      {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
     {"Clear", [](Kolvaren2& l) { l.Clear(); }, {}},
     {"CopiedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
@@ -575,17 +575,15 @@ TEST_P(Kolvaren2RecordsHandedOut, StayAsTheyWere) {
     list.AddRequest("2", "B", "Old", 2);
     return list;
   };
-  const auto texts = [](const Kolvaren2::Records& records) {
-    return TextsOf(records, [](const Potrebitel& r, Text& out) { AppendRequestText(r, out); });
-  };
+  const auto texts = [](const RequestView& view) { return TextsOf(view); };
   Kolvaren2 list = make();
-  const std::shared_ptr<const Kolvaren2::Records> held = list.RequestRecords();
+  const std::shared_ptr<const RequestView> held = list.RequestsView();
   const std::vector<Text> before = RequestTexts(list);
   ASSERT_EQ(texts(*held), before);
   GetParam().change(list);
   EXPECT_EQ(texts(*held), before);
   EXPECT_EQ(RequestTexts(list), GetParam().after);
-  EXPECT_EQ(texts(*list.RequestRecords()), GetParam().after);
+  EXPECT_EQ(texts(*list.RequestsView()), GetParam().after);
 
   Kolvaren2 unheld = make();
   GetParam().change(unheld);
@@ -704,17 +702,19 @@ TEST(Kolvaren2Test, AddRequestsAppendLikeAddRequestOrNotAtAll) {
   Kolvaren2 one(1);
   Kolvaren2 many(1);
   const auto text = [](const char* kind, std::size_t i) { return kind + std::to_string(i % 70); };
+  std::vector<std::array<Text, 3>> texts;
   for (std::size_t i = 0; i < 20'000; ++i) {
     one.AddRequest(text("+7", i), text("lada", i), text("new", i), static_cast<std::int32_t>(i));
+    texts.push_back({text("+7", i), text("lada", i), text("new", i)});
   }
   many.AddRequests(20'000, [&](std::size_t i) {
-    return Potrebitel(text("+7", i), text("lada", i), text("new", i), static_cast<std::int32_t>(i));
+    return RequestFields{texts[i][0], texts[i][1], texts[i][2], static_cast<std::int32_t>(i)};
   });
   EXPECT_EQ(RequestTexts(many), RequestTexts(one));
   EXPECT_THROW(many.AddRequests(10'000,
                                 [](std::size_t i) {
                                   if (i == 9'999) throw std::bad_alloc();
-                                  return Potrebitel("1", "2", "3", 4);
+                                  return RequestFields{"1", "2", "3", 4};
                                 }),
                std::bad_alloc);
   EXPECT_EQ(RequestTexts(many), RequestTexts(one));

@@ -45,11 +45,11 @@ CarState StateOf(const Kolvaren& list) {
   return state;
 }
 
-std::vector<Text> TextsOf(const Kolvaren::Records& records) {
+std::vector<Text> TextsOf(const CarView& view) {
   std::vector<Text> rows;
-  for (const Avto& car : records) {
+  for (std::int32_t i = 0; i < view.Count(); ++i) {
     Text row;
-    AppendCarText(car, row);
+    view.AppendRowText(i, row);
     rows.push_back(row);
   }
   return rows;
@@ -95,8 +95,8 @@ Kolvaren FilledCars(Setup setup) {
   list.SelectFor("Audi", "Good", 0);
   if (setup == Setup::kShownWithoutSpares) return list;
   {
-    const auto shownCars = list.CarRecords();
-    const auto shownSelection = list.SelectionRecords();
+    const auto shownCars = list.CarsView();
+    const auto shownSelection = list.SelectionView();
     list.Clear();
     fill();
     list.SelectFor(kLongBrand, "Good", 0);
@@ -113,7 +113,7 @@ Kolvaren2 FilledRequests(Setup setup) {
   fill();
   if (setup == Setup::kShownWithoutSpares) return list;
   {
-    const auto shown = list.RequestRecords();
+    const auto shown = list.RequestsView();
     list.Clear();
     fill();
   }
@@ -152,7 +152,7 @@ const CarChange kCarChanges[] = {
     {"AddCar", [](Kolvaren& l) { l.AddCar(kLongBrand, 2021, kLongCondition, 1); }},
     {"AddCars", [](Kolvaren& l) {
        l.AddCars(3, [](std::size_t i) {
-         return Avto(kLongBrand, static_cast<std::int32_t>(i), kLongCondition, 2);
+         return CarFields{kLongBrand, static_cast<std::int32_t>(i), kLongCondition, 2};
        });
      }},
     {"SetCarInside", [](Kolvaren& l) { l.SetCar(kLongBrand, 1, kLongCondition, 1, 2); }},
@@ -179,8 +179,8 @@ const RequestChange kRequestChanges[] = {
     {"AddRequest", [](Kolvaren2& l) { l.AddRequest("+7 912 345-67-89 work", kLongBrand, "Good", 3); }},
     {"AddRequests", [](Kolvaren2& l) {
        l.AddRequests(2, [](std::size_t i) {
-         return Potrebitel("+7 912 345-67-89 work", kLongBrand, kLongCondition,
-                           static_cast<std::int32_t>(i + 1));
+         return RequestFields{"+7 912 345-67-89 work", kLongBrand, kLongCondition,
+                           static_cast<std::int32_t>(i + 1)};
        });
      }},
     {"SetRequestInside", [](Kolvaren2& l) { l.SetRequest("+7 912 345-67-89 cell", "Kia", kLongCondition, 4, 0); }},
@@ -224,15 +224,15 @@ TEST_P(CarListOutOfMemory, EachAllocationFailingLeavesTheListAsBeforeOrAsAfter) 
   long n = 1;
   for (; n <= kMostPoints; ++n) {
     Kolvaren list = FilledCars(setup);
-    std::shared_ptr<const Kolvaren::Records> shownCars;
-    std::shared_ptr<const Kolvaren::Records> shownSelection;
+    std::shared_ptr<const CarView> shownCars;
+    std::shared_ptr<const CarView> shownSelection;
     if (shown) {
-      shownCars = list.CarRecords();
-      shownSelection = list.SelectionRecords();
+      shownCars = list.CarsView();
+      shownSelection = list.SelectionView();
     }
     const bool met = RunFailingAt(n, list, c.change);
-    ASSERT_NE(list.CarRecords(), nullptr) << "allocation " << n;
-    ASSERT_NE(list.SelectionRecords(), nullptr) << "allocation " << n;
+    ASSERT_NE(list.CarsView(), nullptr) << "allocation " << n;
+    ASSERT_NE(list.SelectionView(), nullptr) << "allocation " << n;
     const CarState now = StateOf(list);
     if (!met) {
       EXPECT_EQ(now, after);
@@ -241,8 +241,8 @@ TEST_P(CarListOutOfMemory, EachAllocationFailingLeavesTheListAsBeforeOrAsAfter) 
     EXPECT_TRUE(now == before || now == after)
         << "allocation " << n << ": " << testing::PrintToString(now);
     if (shown) {
-      EXPECT_EQ(TextsOf(*shownCars), before.cars) << "a view's block never changes";
-      EXPECT_EQ(TextsOf(*shownSelection), before.selection) << "a view's block never changes";
+      EXPECT_EQ(TextsOf(*shownCars), before.cars) << "a view never changes";
+      EXPECT_EQ(TextsOf(*shownSelection), before.selection) << "a view never changes";
     }
     // Memory is back: the list works on.
     list.SelectFor("Audi", "", 0);
@@ -275,10 +275,10 @@ TEST_P(RequestListOutOfMemory, EachAllocationFailingLeavesTheListAsBeforeOrAsAft
   long n = 1;
   for (; n <= kMostPoints; ++n) {
     Kolvaren2 list = FilledRequests(setup);
-    std::shared_ptr<const Kolvaren2::Records> shownRequests;
-    if (shown) shownRequests = list.RequestRecords();
+    std::shared_ptr<const RequestView> shownRequests;
+    if (shown) shownRequests = list.RequestsView();
     const bool met = RunFailingAt(n, list, c.change);
-    ASSERT_NE(list.RequestRecords(), nullptr) << "allocation " << n;
+    ASSERT_NE(list.RequestsView(), nullptr) << "allocation " << n;
     const std::vector<Text> now = StateOf(list);
     if (!met) {
       EXPECT_EQ(now, after);

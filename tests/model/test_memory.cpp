@@ -214,50 +214,6 @@ TEST(LargeArrayAllocatorTest, KeepsEveryElementAcrossItsSizeClasses) {
   }
 }
 
-struct ReleaseCase {
-  const char* name;
-  std::size_t bytes;
-  std::size_t from;
-  std::size_t to;
-  // The bytes given back: [zeroFrom, zeroTo); every other byte keeps its value.
-  std::size_t zeroFrom;
-  std::size_t zeroTo;
-  bool lazily;
-};
-
-// Only whole pages inside the range go back: 2 MiB ones for arrays on them,
-// small ones for other large arrays, none of an array from the heap.
-const ReleaseCase kReleaseCases[] = {
-    {"large_pages", 16 * kMiB, 3 * kMiB + 1, 9 * kMiB, 4 * kMiB, 8 * kMiB, false},
-    {"large_pages_up_to_the_end", 13 * kMiB + 100, 2 * kMiB, 13 * kMiB + 100, 2 * kMiB, 12 * kMiB,
-     false},
-    {"less_than_one_large_page", 16 * kMiB, 5 * kMiB, 6 * kMiB + 7, 0, 0, false},
-    {"small_pages", 2 * kMiB, 5000, 20000, 8192, 16384, false},
-    {"heap", kLargeArrayBytes - 1, 0, kLargeArrayBytes - 1, 0, 0, false},
-    {"empty_range", 16 * kMiB, 9 * kMiB, 9 * kMiB, 0, 0, false},
-    {"filled_lazily", 16 * kMiB, 0, 16 * kMiB, 0, 16 * kMiB, true},
-};
-
-class ReleaseArrayPagesTest : public testing::TestWithParam<ReleaseCase> {};
-
-TEST_P(ReleaseArrayPagesTest, GivesBackOnlyWholePagesInTheRange) {
-  const ReleaseCase& c = GetParam();
-  auto* bytes =
-      static_cast<unsigned char*>(c.lazily ? AllocateArrayLazily(c.bytes) : AllocateArray(c.bytes));
-  for (std::size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<unsigned char>(i % 251 + 1);
-  ReleaseArrayPages(bytes, c.bytes, c.from, c.to);
-  std::size_t wrong = 0;
-  for (std::size_t i = 0; i < c.bytes; ++i) {
-    const bool zero = i >= c.zeroFrom && i < c.zeroTo;
-    if (bytes[i] != (zero ? 0 : static_cast<unsigned char>(i % 251 + 1))) ++wrong;
-  }
-  EXPECT_EQ(wrong, 0u);
-  FreeArray(bytes, c.bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ranges, ReleaseArrayPagesTest, testing::ValuesIn(kReleaseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST(LargeArrayAllocatorTest, RefusesWhatTheMachineCannotGive) {
   LargeArrayAllocator<std::uint64_t> allocator;
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX / 4), std::bad_alloc);
@@ -275,15 +231,13 @@ bool RecordAndRefuse(MemoryStep step, std::size_t bytes) {
 
 struct RefusalCase {
   const char* name;
-  bool lazily;
   MemoryStep refused;
   std::size_t asked;  // steps asked before the allocation fails
 };
 
 const RefusalCase kRefusalCases[] = {
-    {"check", false, MemoryStep::kCheck, 1},
-    {"mapping", false, MemoryStep::kMapping, 2},
-    {"mapping_of_an_array_filled_lazily", true, MemoryStep::kMapping, 2},
+    {"check", MemoryStep::kCheck, 1},
+    {"mapping", MemoryStep::kMapping, 2},
 };
 
 class MemoryRefusalTest : public testing::TestWithParam<RefusalCase> {
@@ -297,7 +251,7 @@ TEST_P(MemoryRefusalTest, FailsTheRefusedStepOfALargeArrayOnly) {
   g_refused = c.refused;
   EXPECT_EQ(SetMemoryRefusal(RecordAndRefuse), nullptr);
   const std::size_t bytes = 2 * kLargeArrayBytes;
-  EXPECT_THROW(c.lazily ? AllocateArrayLazily(bytes) : AllocateArray(bytes), std::bad_alloc);
+  EXPECT_THROW(AllocateArray(bytes), std::bad_alloc);
   ASSERT_EQ(g_asked.size(), c.asked);
   EXPECT_EQ(g_asked.back(), std::make_pair(c.refused, bytes));
   // Arrays from the heap are neither checked nor mapped.

@@ -134,28 +134,23 @@ void PrintTo(const Rows& rows, std::ostream* os) {
       << rows.requests.size() << " requests";
 }
 
-// A block handed out, with the rows it held then.
+// A view handed out, with the rows it held then.
 struct Held {
-  std::variant<std::shared_ptr<const Kolvaren::Records>, std::shared_ptr<const Kolvaren2::Records>>
-      block;
+  std::variant<std::shared_ptr<const CarView>, std::shared_ptr<const RequestView>> block;
   std::vector<Text> rows;
 };
 
 std::vector<Text> RowsOfBlock(const Held& held) {
   std::vector<Text> rows;
-  if (const auto* cars = std::get_if<0>(&held.block)) {
-    for (const Avto& car : **cars) {
-      Text row;
-      AppendCarText(car, row);
-      rows.push_back(row);
-    }
-  } else {
-    for (const Potrebitel& request : *std::get<1>(held.block)) {
-      Text row;
-      AppendRequestText(request, row);
-      rows.push_back(row);
-    }
-  }
+  std::visit(
+      [&rows](const auto& view) {
+        for (std::int32_t i = 0; i < view->Count(); ++i) {
+          Text row;
+          view->AppendRowText(i, row);
+          rows.push_back(row);
+        }
+      },
+      held.block);
   return rows;
 }
 
@@ -218,15 +213,16 @@ class Road {
         // As a load: the file's records appended at once.
         std::vector<Car> batch(static_cast<std::size_t>(Number(1, 60)));
         for (Car& car : batch) car = RandomCar();
-        return {"add cars",
-                [batch](Lists& l) {
-                  l.cars.AddCars(batch.size(), [&batch](std::size_t i) {
-                    return Avto(batch[i].brand, batch[i].year, batch[i].condition, batch[i].price);
-                  });
-                },
-                [batch](Reference& r) {
-                  for (const Car& car : batch) r.cars.push_back(Made(car));
-                }};
+        return {
+            "add cars",
+            [batch](Lists& l) {
+              l.cars.AddCars(batch.size(), [&batch](std::size_t i) {
+                return CarFields{batch[i].brand, batch[i].year, batch[i].condition, batch[i].price};
+              });
+            },
+            [batch](Reference& r) {
+              for (const Car& car : batch) r.cars.push_back(Made(car));
+            }};
       }
       case 4: {
         const Car car = RandomCar();
@@ -309,8 +305,8 @@ class Road {
         return {"add requests",
                 [file](Lists& l) {
                   l.requests.AddRequests(file.size(), [&file](std::size_t i) {
-                    return Potrebitel(file[i].phone, file[i].brand, file[i].condition,
-                                      file[i].budget);
+                    return RequestFields{file[i].phone, file[i].brand, file[i].condition,
+                                         file[i].budget};
                   });
                 },
                 [file](Reference& r) {
@@ -370,9 +366,8 @@ class RandomRoad : public ::testing::TestWithParam<unsigned> {
 
 TEST_P(RandomRoad, EveryStepAsTheReferenceOrUndoneWhenMemoryRunsOut) {
   Road road(GetParam());
-  // Short lists cross these often: in place, in groups, and by positions.
-  SetSortLimits(
-      {static_cast<std::size_t>(road.Number(2, 24)), static_cast<std::size_t>(road.Number(2, 12))});
+  // Short lists cross this often: years by counting or by the radix sort.
+  SetSortLimits({static_cast<std::uint64_t>(road.Number(1, 24))});
   Lists lists;
   Reference reference;
   std::vector<Held> held;
@@ -429,13 +424,13 @@ TEST_P(RandomRoad, EveryStepAsTheReferenceOrUndoneWhenMemoryRunsOut) {
       Held h;
       switch (road.Number(0, 2)) {
         case 0:
-          h.block = lists.cars.CarRecords();
+          h.block = lists.cars.CarsView();
           break;
         case 1:
-          h.block = lists.cars.SelectionRecords();
+          h.block = lists.cars.SelectionView();
           break;
         default:
-          h.block = lists.requests.RequestRecords();
+          h.block = lists.requests.RequestsView();
           break;
       }
       h.rows = RowsOfBlock(h);

@@ -50,6 +50,14 @@ RowSource RowsOf(std::shared_ptr<const TextRecords> records, int count) {
                    }};
 }
 
+// Shows `texts` as the grid's first data rows, in a grid of `rows` rows.
+void ShowTexts(StringGrid& grid, int rows, std::vector<std::string> texts) {
+  auto records = std::make_shared<TextRecords>();
+  records->texts = std::move(texts);
+  const auto count = static_cast<int>(records->texts.size());
+  grid.ShowRows(rows, RowsOf(std::move(records), count));
+}
+
 // One thing the user (or a view) does to the grid.
 struct Step {
   enum Kind {
@@ -116,9 +124,9 @@ class Fixture {
     for (int col = 0; col < StringGrid::kColumns; ++col) {
       grid->SetHeading(col, QStringLiteral("H%1").arg(col));
     }
-    grid->SetRowCount(rows);
-    for (int row = 1; row < rows; ++row)
-      grid->SetRowText(row, std::to_string(row) + "\ra\rb\rc\rd");
+    std::vector<std::string> texts;
+    for (int row = 1; row < rows; ++row) texts.push_back(std::to_string(row) + "\ra\rb\rc\rd");
+    ShowTexts(*grid, rows, std::move(texts));
     QObject::connect(grid, &StringGrid::SelectCell, [this](int col, int row, bool& canSelect) {
       reports << QPoint(col, row);
       if (onSelect) onSelect(col, row, canSelect);
@@ -238,17 +246,11 @@ class TestStringGrid : public QObject {
   void TooManyRowsThrowAndChangeNothing();
   void Looks();
   void ModelStaysConsistent();
-  void MillionRowsSetAndReadBack();
   void ShownRowsAreOneChangeAndLean();
-  void RowWritesAreToldOncePerTurn();
-  void StoredBytesStopAtWhatReachesACell_data();
-  void StoredBytesStopAtWhatReachesACell();
-  void TextFromTheGridItself();
   void FailingRowSourceShowsThatRowEmpty();
   void RowsMadeFromRecords();
   void ShownRecordsLiveAsLongAsTheyAreShown();
   void PaintingMakesOnlyTheVisibleRows();
-  void RewritesDoNotGrowTheArena();
   void SelectCellReports_data();
   void SelectCellReports();
   void DoubleClickIsTwoClicks_data();
@@ -320,17 +322,9 @@ void TestStringGrid::RowTextSplitsIntoCells() {
   QFETCH(QByteArray, text);
   QFETCH(QStringList, cells);
   StringGrid grid;
-  grid.SetRowCount(3);
   // Every cell of the row is replaced, also those the new text leaves empty.
-  grid.SetRowText(1, "old\rold\rold\rold\rold");
-  grid.SetRowText(1, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-  QCOMPARE(Cells(grid, 1), cells);
-  // The neighbour rows are untouched and the view shows the same cells.
-  QCOMPARE(Cells(grid, 2), (QStringList{"", "", "", "", ""}));
-  for (int col = 0; col < StringGrid::kColumns; ++col) {
-    QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
-  }
-  // Rows made from records when they are drawn split the same way.
+  ShowTexts(grid, 3, {"old\rold\rold\rold\rold"});
+  QCOMPARE(grid.Cell(4, 1), QStringLiteral("old"));
   auto records = std::make_shared<TextRecords>();
   records->texts = {text.toStdString(), "x"};
   grid.ShowRows(3, RowsOf(records, 2));
@@ -371,7 +365,6 @@ void TestStringGrid::RowCountCountsTheHeading() {
 void TestStringGrid::RowsOutsideTheGridAreIgnored() {
   StringGrid grid;
   grid.SetRowCount(3);
-  for (int row : {-1, 0, 3, 1000}) grid.SetRowText(row, "x\ry");
   for (int row = 1; row < 3; ++row) QCOMPARE(Cells(grid, row), (QStringList{"", "", "", "", ""}));
   QCOMPARE(grid.Cell(0, 0), QString());
   for (auto [col, row] : {std::pair{-1, 1}, {5, 1}, {0, 3}, {0, -1}}) {
@@ -382,7 +375,7 @@ void TestStringGrid::RowsOutsideTheGridAreIgnored() {
   QCOMPARE(grid.Heading(5), QString());
 
   // Rows that go are forgotten: growing again brings empty rows.
-  grid.SetRowText(2, "gone");
+  ShowTexts(grid, 3, {"x", "gone"});
   grid.SetRowCount(2);
   grid.SetRowCount(3);
   QCOMPARE(grid.Cell(0, 2), QString());
@@ -390,14 +383,12 @@ void TestStringGrid::RowsOutsideTheGridAreIgnored() {
 
 void TestStringGrid::TooManyRowsThrowAndChangeNothing() {
   StringGrid grid;
-  grid.SetRowCount(4);
-  grid.SetRowText(3, "kept");
+  ShowTexts(grid, 4, {"", "", "kept"});
   QVERIFY_THROWS_EXCEPTION(std::length_error, grid.SetRowCount(StringGrid::kMaxRowCount + 1));
   QVERIFY_THROWS_EXCEPTION(std::length_error,
                            grid.ShowRows(std::numeric_limits<int>::max(), NumberedRows(3)));
   QCOMPARE(grid.RowCount(), 4);
   QCOMPARE(grid.Cell(0, 3), QStringLiteral("kept"));
-  QCOMPARE(grid.ShownRecords(), nullptr);
 }
 
 void TestStringGrid::Looks() {
@@ -430,16 +421,15 @@ void TestStringGrid::ModelStaysConsistent() {
   QAbstractItemModelTester tester(grid.model(),
                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
   grid.SetRowCount(10);
-  grid.SetRowText(5, "5\rx\r\r\ry");
-  grid.SetRowText(9, "9");
+  ShowTexts(grid, 10, {"", "", "", "", "5\rx\r\r\ry", "", "", "", "9"});
   QCoreApplication::processEvents();
-  grid.SetRowText(9, "9");
+  ShowTexts(grid, 10, {"", "", "", "", "5\rx\r\r\ry", "", "", "", "9"});
   grid.SetRowCount(5);
   QCoreApplication::processEvents();
   grid.ShowRows(20, RowsMadeBy(19, [](const void*, std::int32_t i, std::string& out) {
                   out += std::to_string(i);
                 }));
-  grid.SetRowText(2, "written");
+  ShowTexts(grid, 20, {"", "written"});
   grid.SetRowCount(3);
   grid.SetRowCount(1);
   grid.ShowRows(4,
@@ -447,36 +437,11 @@ void TestStringGrid::ModelStaysConsistent() {
   QCOMPARE(grid.Cell(1, 3), QStringLiteral("b"));
 }
 
-void TestStringGrid::MillionRowsSetAndReadBack() {
-  constexpr int kRows = 1'000'001;
-  StringGrid grid;
-  grid.SetRowCount(kRows);
-  // Empty texts into a fresh grid cost no more than any other.
-  for (int row = 1; row < kRows; ++row) grid.SetRowText(row, {});
-  QCOMPARE(grid.Cell(0, kRows - 1), QString());
-  std::string text;
-  for (int row = 1; row < kRows; ++row) {
-    text = std::to_string(row);
-    text += "\rLada\r2010\rgood\r5000";
-    grid.SetRowText(row, text);
-  }
-  QCOMPARE(grid.RowCount(), kRows);
-  for (int row : {1, 500'000, kRows - 1}) {
-    QCOMPARE(Cells(grid, row), (QStringList{QString::number(row), "Lada", "2010", "good", "5000"}));
-  }
-  // Only the row texts are stored, nothing per cell.
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  std::size_t bytes = 0;
-  for (int row = 1; row < kRows; ++row) bytes += std::to_string(row).size() + 20;
-  QCOMPARE(model->ArenaBytes(), bytes);
-}
-
 void TestStringGrid::ShownRowsAreOneChangeAndLean() {
   constexpr int kRows = 1'000'001;
   StringGrid grid;
   auto* model = static_cast<StringGridModel*>(grid.model());
-  grid.SetRowText(1, "written before");
-  model->FlushChanges();
+  ShowTexts(grid, 2, {"shown before"});
   QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
   QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
@@ -490,9 +455,7 @@ void TestStringGrid::ShownRowsAreOneChangeAndLean() {
   QCOMPARE(grid.RowCount(), kRows);
   QCOMPARE(Cells(grid, kRows - 1),
            (QStringList{QString::number(kRows - 1), "Lada", "2010", "good", "5000"}));
-  // No row's text is kept: the written one is gone with the rest.
   QCOMPARE(Cells(grid, 1), (QStringList{"1", "Lada", "2010", "good", "5000"}));
-  QCOMPARE(model->ArenaBytes(), std::size_t{0});
 
   // Showing the same list again keeps the row count: no row signal at all.
   grid.ShowRows(kRows, RowsMadeBy(kRows - 1,
@@ -500,80 +463,6 @@ void TestStringGrid::ShownRowsAreOneChangeAndLean() {
   QCOMPARE(inserted.count(), 1);
   QCOMPARE(changed.count(), 2);
   QCOMPARE(grid.Cell(0, 1), QStringLiteral("x"));
-  QCOMPARE(model->ArenaBytes(), std::size_t{0});
-}
-
-void TestStringGrid::RowWritesAreToldOncePerTurn() {
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-  grid.SetRowCount(1001);
-  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-  for (int row = 200; row <= 1000; ++row) grid.SetRowText(row, "x");
-  grid.SetRowText(100, "y");
-  // The cells are current at once; the views hear of it once.
-  QCOMPARE(grid.Cell(0, 100), QStringLiteral("y"));
-  QCOMPARE(changed.count(), 0);
-  QCoreApplication::processEvents();
-  QCOMPARE(changed.count(), 1);
-  QCOMPARE(changed[0][0].value<QModelIndex>(), model->index(99, 0));
-  QCOMPARE(changed[0][1].value<QModelIndex>(), model->index(999, StringGrid::kColumns - 1));
-
-  // Rows about to go are told about first, while they still exist.
-  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [&changed] { QCOMPARE(changed.count(), 2); });
-  grid.SetRowText(900, "z");
-  grid.SetRowText(50, "z");
-  grid.SetRowCount(101);
-  QCOMPARE(removed.count(), 1);
-  QCOMPARE(changed.count(), 2);
-  QCOMPARE(changed[1][0].value<QModelIndex>().row(), 49);
-  QCOMPARE(changed[1][1].value<QModelIndex>().row(), 899);
-  QCoreApplication::processEvents();
-  QCOMPARE(changed.count(), 2);
-}
-
-void TestStringGrid::StoredBytesStopAtWhatReachesACell_data() {
-  QTest::addColumn<QByteArray>("text");
-  QTest::addColumn<int>("stored");
-  const QByteArray five = "1\rLada\r2010\rgood\r5000";
-  QTest::newRow("short text kept whole") << five << int(five.size());
-  QTest::newRow("short text up to its NUL") << QByteArray("1\rLa\0", 5) + QByteArray(200, 'x') << 4;
-  QTest::newRow("long sixth line dropped")
-      << five + "\r" + QByteArray(100'000, 'x') << int(five.size()) + 1;
-  QTest::newRow("long text up to its NUL")
-      << QByteArray(300, 'a') + QByteArray(1, '\0') + QByteArray(300, 'b') << 300;
-}
-
-void TestStringGrid::StoredBytesStopAtWhatReachesACell() {
-  QFETCH(QByteArray, text);
-  QFETCH(int, stored);
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
-  grid.SetRowText(1, view);
-  QCOMPARE(model->ArenaBytes(), std::size_t(stored));
-  const QStringList cells = Cells(grid, 1);
-  // Rows made from records store nothing and show the same cells.
-  auto records = std::make_shared<TextRecords>();
-  records->texts = {std::string(view)};
-  grid.ShowRows(2, RowsOf(records, 1));
-  QCOMPARE(model->ArenaBytes(), std::size_t{0});
-  QCOMPARE(Cells(grid, 1), cells);
-}
-
-void TestStringGrid::TextFromTheGridItself() {
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  grid.SetRowCount(3);
-  grid.SetRowText(1, "abc");
-  grid.SetRowText(2, "de");
-  // Growing row 2 from bytes that lie in the grid's own storage.
-  for (int i = 0; i < 50; ++i) grid.SetRowText(2, model->CellBytes(0, 1));
-  grid.SetRowText(1, std::string(100, 'q'));
-  grid.SetRowText(2, model->CellBytes(0, 1));
-  QCOMPARE(grid.Cell(0, 2), QString(100, QLatin1Char('q')));
 }
 
 // A row its source cannot make (memory ran out) shows empty, in the grid and
@@ -611,7 +500,6 @@ void TestStringGrid::RowsMadeFromRecords() {
   QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
   grid.ShowRows(5, RowsOf(records, 3));
   QCOMPARE(grid.RowCount(), 5);
-  QCOMPARE(grid.ShownRecords(), static_cast<const void*>(records.get()));
   QCOMPARE(changed.count(), 1);
   QCOMPARE(changed[0][0].toModelIndex(), model->index(0, 0));
   QCOMPARE(changed[0][1].toModelIndex(), model->index(3, StringGrid::kColumns - 1));
@@ -620,29 +508,11 @@ void TestStringGrid::RowsMadeFromRecords() {
   QCOMPARE(records->made, 1);  // the row is made once for all its cells
   QCOMPARE(Cells(grid, 4), (QStringList{"", "", "", "", ""}));  // beyond the records
 
-  // A row written afterwards shows its own text; the others are still made.
-  grid.SetRowText(2, "w\rx");
-  grid.SetRowText(4, "y");
-  QCOMPARE(Cells(grid, 2), (QStringList{"w", "x", "", "", ""}));
-  QCOMPARE(Cells(grid, 4), (QStringList{"y", "", "", "", ""}));
-  QCOMPARE(Cells(grid, 3), (QStringList{"3", "c", "", "", ""}));
-  QCOMPARE(model->index(2, 1).data().toString(), QStringLiteral("c"));
-
   // Rows the count loses are forgotten: when they come back they are empty.
   grid.SetRowCount(2);
   grid.SetRowCount(5);
   QCOMPARE(Cells(grid, 1), (QStringList{"1", "a", "", "", ""}));
   for (int row = 2; row <= 4; ++row) QCOMPARE(Cells(grid, row), (QStringList{"", "", "", "", ""}));
-
-  // Once the grid has let go of the records, written rows replace the made
-  // ones altogether.
-  grid.ForgetShownRecords();
-  grid.SetRowCount(3);
-  grid.SetRowText(1, "1");
-  grid.SetRowText(2, "2");
-  QCOMPARE(grid.ShownRecords(), nullptr);
-  QCOMPARE(Cells(grid, 1), (QStringList{"1", "", "", "", ""}));
-  QCOMPARE(Cells(grid, 2), (QStringList{"2", "", "", "", ""}));
 }
 
 void TestStringGrid::ShownRecordsLiveAsLongAsTheyAreShown() {
@@ -660,13 +530,7 @@ void TestStringGrid::ShownRecordsLiveAsLongAsTheyAreShown() {
   grid.ShowRows(2, RowsOf(std::move(next), 1));
   QVERIFY(shown.expired());
   QCOMPARE(grid.Cell(0, 1), QStringLiteral("c"));
-
-  // Let go of, the rows show nothing until they are shown again.
-  grid.ForgetShownRecords();
-  QVERIFY(nextShown.expired());
-  QCOMPARE(grid.RowCount(), 2);
-  QCOMPARE(grid.Cell(0, 1), QString());
-  QCOMPARE(grid.ShownRecords(), nullptr);
+  QVERIFY(!nextShown.expired());
 }
 
 // A row that cannot be made (memory ran out) shows nothing and is made again
@@ -703,31 +567,6 @@ void TestStringGrid::PaintingMakesOnlyTheVisibleRows() {
   QCOMPARE(grid.Cell(0, kRows - 100), QString());
   counted->fail = false;
   QCOMPARE(grid.Cell(0, kRows - 100), QString::number(kRows - 100));
-}
-
-void TestStringGrid::RewritesDoNotGrowTheArena() {
-  constexpr int kRows = 1000;
-  StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
-  grid.SetRowCount(kRows + 1);
-  std::size_t live = 0;
-  for (int round = 1; round <= 200; ++round) {
-    // Each round every row grows by a byte, so no text fits where it was.
-    live = 0;
-    for (int row = 1; row <= kRows; ++row) {
-      const std::string text(static_cast<std::size_t>(round), 'a');
-      grid.SetRowText(row, text);
-      live += text.size();
-    }
-    QVERIFY2(model->ArenaBytes() <= 2 * live + 64 * 1024,
-             qPrintable(QStringLiteral("round %1: %2 bytes for %3 live")
-                            .arg(round)
-                            .arg(model->ArenaBytes())
-                            .arg(live)));
-  }
-  QCOMPARE(grid.Cell(0, kRows), QString(200, QLatin1Char('a')));
-  grid.SetRowCount(1);
-  QCOMPARE(model->ArenaBytes(), std::size_t{0});
 }
 
 void TestStringGrid::SelectCellReports_data() {
@@ -1084,7 +923,9 @@ void TestStringGrid::ClippedTextShowsAsTooltip() {
   } else {
     std::string bytes(static_cast<std::size_t>(col), '\r');
     bytes += ToCp1251(text).value();
-    grid->SetRowText(row, bytes);
+    std::vector<std::string> texts(static_cast<std::size_t>(row));
+    texts.back() = bytes;
+    ShowTexts(*grid, 3, std::move(texts));
   }
   QCOMPARE(grid->Cell(col, row), text);
   window.show();

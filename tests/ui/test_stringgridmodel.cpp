@@ -56,7 +56,7 @@ int FirstWrongRow(const StringGridModel& model, int rows, Expected expected) {
 }
 
 // Every row shows what its source makes for it, through sources that make
-// longer and shorter texts, single rows written afterwards and rows that go.
+// longer and shorter texts, and rows that go.
 TEST(ShownRows, KeepEveryRow) {
   // More rows than the model keeps made, yet few enough that a sweep leaves
   // some of them: a row kept from an earlier source would show.
@@ -69,19 +69,6 @@ TEST(ShownRows, KeepEveryRow) {
         FirstWrongRow(model, rows, [round](int row) { return SampleRowText(row - 1, round); }), 0)
         << "round " << round;
   }
-  std::map<int, std::string> written;
-  for (int row : {1, rows / 2, rows / 2 + 1, rows - 1, rows}) {
-    written[row] = "single " + std::to_string(row) + std::string(200, 's') + "\rx";
-    model.SetRowText(row, written[row]);
-  }
-  written[rows] = "short";
-  model.SetRowText(rows, written[rows]);
-  EXPECT_EQ(FirstWrongRow(model, rows,
-                          [&written](int row) {
-                            const auto it = written.find(row);
-                            return it != written.end() ? it->second : SampleRowText(row - 1, 1);
-                          }),
-            0);
   model.SetRowCount(rows / 3);
   model.SetRowCount(rows + 1);
   for (int col = 0; col < StringGridModel::kColumns; ++col)

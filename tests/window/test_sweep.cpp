@@ -373,8 +373,8 @@ std::function<void(Desk&)> Matched(std::string Files::*file, const char* sortBut
   };
 }
 
-const SortLimits kInGroups{4, kMaxRankedBrands};
-const SortLimits kFewRankedBrands{kMaxCarsOrderedInPlace, 2};
+// Years by the radix sort, as a wide span of years takes them.
+const SortLimits kYearsByRadix{1};
 
 const std::vector<std::pair<const char*, QString>> kCarBoxes = {
     {"Edit1", QString::fromLatin1(kLong)},
@@ -414,11 +414,9 @@ std::vector<Command> Commands() {
       {"ShowAllCars", Matched(&Files::cars, nullptr), {}, "Button8"},
       {"SortByBrandInPlace", loaded, {}, "Button5"},
       {"SortByYearInPlace", loaded, {}, "Button6"},
-      {"SortByBrandInGroupsOfOneKey", LoadedWith(&Files::cars, kInGroups), {}, "Button5"},
-      {"SortByYearInGroupsOfOneKey", LoadedWith(&Files::cars, kInGroups), {}, "Button6"},
-      {"SortByBrandInGroupsOfKeys", LoadedWith(&Files::manyKeys, kInGroups), {}, "Button5"},
-      {"SortByYearInGroupsOfKeys", LoadedWith(&Files::manyKeys, kInGroups), {}, "Button6"},
-      {"SortByBrandManyDistinctBrands", LoadedWith(&Files::cars, kFewRankedBrands), {}, "Button5"},
+      {"SortByBrandManyKeys", LoadedWith(&Files::manyKeys), {}, "Button5"},
+      {"SortByYearByRadix", LoadedWith(&Files::cars, kYearsByRadix), {}, "Button6"},
+      {"SortByYearManyKeysByRadix", LoadedWith(&Files::manyKeys, kYearsByRadix), {}, "Button6"},
       {"SortByYearWideSpanOfYears", LoadedWith(&Files::wideSpan), {}, "Button6"},
       {"MatchFinds", loaded, {}, "Button7"},
       {"MatchFindsAgain", Matched(&Files::cars, nullptr), {}, "Button7"},
@@ -502,7 +500,7 @@ std::vector<Command> LargeCommands() {
       desk.ClickRequestRow(1);
     };
   };
-  const SortLimits inGroups{LargeFiles::kCars / 4, kMaxRankedBrands};
+  const SortLimits byRadix{1};
   const auto created = [](Desk& desk) {
     desk.CreateCars(1);
     desk.CreateRequests(1);
@@ -527,8 +525,7 @@ std::vector<Command> LargeCommands() {
        "Button8"},
       {"SortByBrandInPlace", loaded({}), {}, "Button5"},
       {"SortByYearInPlace", loaded({}), {}, "Button6"},
-      {"SortByBrandInGroups", loaded(inGroups), {}, "Button5"},
-      {"SortByYearInGroups", loaded(inGroups), {}, "Button6"},
+      {"SortByYearByRadix", loaded(byRadix), {}, "Button6"},
       {"MatchFinds", loaded({}), {}, "Button7"},
       {"LoadCars", created, {{"Edit13", cars}}, "Button9", true},
       {"ReloadCars",

@@ -982,18 +982,13 @@ TEST_P(UnshownChangeTest, LeavesTheRowsUntilTheNextView) {
 INSTANTIATE_TEST_SUITE_P(Changes, UnshownChangeTest, ::testing::ValuesIn(kUnshownChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Overwriting a record of the list the grid shows changes the list where it
-// lies: the grid lets go of it rather than have the list copied.
-TEST_F(FilledWindowTest, OverwritingTheShownListsChangesThemInPlace) {
+// Overwriting a record of the list the grid shows: the grid shows the change.
+TEST_F(FilledWindowTest, OverwritingTheShownListsShowsTheChange) {
   CreateRequests(2);
   PutRequest("1", "Kia", "Good", "100", "1");
   Press("Button8");
-  const void* cars = Cars->CarRecords().get();
-  const void* requests = Requests->RequestRecords().get();
   PutCar("Zaz", "1980", "Old", "50", "2");
   PutRequest("2", "Opel", "New", "5", "2");
-  EXPECT_EQ(Cars->CarRecords().get(), cars);
-  EXPECT_EQ(Requests->RequestRecords().get(), requests);
   EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1|Volvo|1999|Good|300", "2|Zaz|1980|Old|50",
                                                     "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"}));
   EXPECT_EQ(Rows(window->StringGrid2), QStringList({"1|1|Kia|Good|100", "2|2|Opel|New|5"}));
@@ -1022,26 +1017,18 @@ TEST_F(FilledWindowTest, SortingTheShownListThenMatching) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A sort or an overwrite of the list its grid shows runs after the grid has
-// let go of the list's records, so that the list changes them where they lie.
-// A change that fails there (memory runs out) leaves the list as it was; the
-// grid shows it again, row for row, and the failure is reported.
+// A sort or an overwrite of the list its grid shows that fails (memory runs
+// out at any of its allocations) leaves the list as it was; the grid shows
+// it, row for row, and the failure is reported.
 struct ShownList {
   const char* grid;
-  const void* (*records)();      // the block the list hands out now
   std::vector<Text> (*texts)();  // its records' texts, in order
 };
 
-const void* CarRecords() {
-  return Cars->CarRecords().get();
-}
 std::vector<Text> CarTexts() {
   std::vector<Text> texts;
   for (std::int32_t i = 0; i < Cars->GetCount(); ++i) texts.push_back(Cars->CarText(i));
   return texts;
-}
-const void* RequestRecords() {
-  return Requests->RequestRecords().get();
 }
 std::vector<Text> RequestTexts() {
   std::vector<Text> texts;
@@ -1049,8 +1036,8 @@ std::vector<Text> RequestTexts() {
   return texts;
 }
 
-const ShownList kShownCars = {"StringGrid1", CarRecords, CarTexts};
-const ShownList kShownRequests = {"StringGrid2", RequestRecords, RequestTexts};
+const ShownList kShownCars = {"StringGrid1", CarTexts};
+const ShownList kShownRequests = {"StringGrid2", RequestTexts};
 
 struct FailedChange {
   const char* name;
@@ -1058,8 +1045,8 @@ struct FailedChange {
   // Typed before the press; texts too long for a string to hold without the
   // heap, so that handing them to the list allocates.
   std::vector<std::pair<const char*, QString>> boxes;
-  const char* button;
-  QStringList rowsAfter;  // once the command goes through
+  void (TForm1::*handler)(QObject* sender);  // the button's
+  QStringList rowsAfter;                     // once the command goes through
 };
 
 void PrintTo(const FailedChange& c, std::ostream* os) {
@@ -1068,20 +1055,20 @@ void PrintTo(const FailedChange& c, std::ostream* os) {
 
 // clang-format off
 const FailedChange kFailedChanges[] = {
-    {"SortByBrand", kShownCars, {}, "Button5",
+    {"SortByBrand", kShownCars, {}, &TForm1::Button5Click,
      {"1|Audi|2010|New|900", "2|Bmw|2005|Good|500", "3|Lada|2005|Old|100", "4|Volvo|1999|Good|300"}},
-    {"SortByYear", kShownCars, {}, "Button6",
+    {"SortByYear", kShownCars, {}, &TForm1::Button6Click,
      {"1|Audi|2010|New|900", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500", "4|Volvo|1999|Good|300"}},
     {"OverwriteCar", kShownCars,
      {{"Edit1", "Mercedes-Benz Sprinter"}, {"Edit2", "2020"}, {"Edit3", "Like new, one owner"},
       {"Edit4", "700"}, {"Edit6", "2"}},
-     "Button1",
+     &TForm1::Button1Click,
      {"1|Volvo|1999|Good|300", "2|Mercedes-Benz Sprinter|2020|Like new, one owner|700",
       "3|Lada|2005|Old|100", "4|Bmw|2005|Good|500"}},
     {"OverwriteRequest", kShownRequests,
      {{"Edit8", "+7 495 123-45-67 ext 89"}, {"Edit9", "Opel"}, {"Edit10", "new"},
       {"Edit11", "5"}, {"Edit12", "2"}},
-     "Button4",
+     &TForm1::Button4Click,
      {"1|1|Kia|Good|100", "2|+7 495 123-45-67 ext 89|Opel|New|5"}},
 };
 // clang-format on
@@ -1089,25 +1076,9 @@ const FailedChange kFailedChanges[] = {
 class FailedChangeTest : public FilledWindowTest,
                          public ::testing::WithParamInterface<FailedChange> {
  protected:
-  void Command() {
+  void TypeBoxes() {
     for (const auto& [box, text] : GetParam().boxes) Type(box, text);
-    Press(GetParam().button);
   }
-
-  // Makes the first allocation of the window's thread after `grid` has let
-  // go of the records it shows fail, once: the grid tells its views that
-  // every row changed as it lets go.
-  void FailFirstAllocationAfterLetGo(const StringGrid* grid) {
-    failOnLetGo_ = true;
-    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, window.get(), [this, grid] {
-      if (!failOnLetGo_ || grid->ShownRecords() != nullptr) return;
-      failOnLetGo_ = false;
-      FailAllocationOnThisThread(1);
-    });
-  }
-
- private:
-  bool failOnLetGo_ = false;
 };
 
 TEST_P(FailedChangeTest, KeepsTheRowsAndReportsOutOfMemory) {
@@ -1118,7 +1089,6 @@ TEST_P(FailedChangeTest, KeepsTheRowsAndReportsOutOfMemory) {
   Press("Button8");
   messages.clear();
   StringGrid* grid = Find<StringGrid>(c.list.grid);
-  ASSERT_EQ(grid->ShownRecords(), c.list.records()) << "the grid shows the list as it is";
   const QStringList rows = Rows(grid);
   const int rowCount = grid->RowCount();
   const int current = grid->CurrentRow();
@@ -1126,30 +1096,52 @@ TEST_P(FailedChangeTest, KeepsTheRowsAndReportsOutOfMemory) {
   ASSERT_EQ(rows.size(), static_cast<qsizetype>(records.size()));
   grid->grab();  // rows drawn before the failure are drawn again after it
 
-  FailFirstAllocationAfterLetGo(grid);
-  Command();
-  ASSERT_TRUE(StopFailingAllocations()) << "the change met no failure";
+  // The list as the command leaves it when it goes through: the rows after
+  // it, without their numbers.
+  std::vector<Text> changed;
+  for (const QString& row : c.rowsAfter) {
+    changed.push_back(
+        ToCp1251(row.section(QLatin1Char('|'), 1).replace(QLatin1Char('|'), QLatin1Char('\r')))
+            .value());
+  }
+  const Kolvaren cars = *Cars;
+  const Kolvaren2 requests = *Requests;
 
-  EXPECT_EQ(c.list.texts(), records);
-  EXPECT_EQ(grid->RowCount(), rowCount);
-  EXPECT_EQ(Rows(grid), rows);
-  EXPECT_EQ(grid->CurrentRow(), current);
-  EXPECT_EQ(grid->ShownRecords(), c.list.records()) << "the grid shows the list again";
-  grid->grab();
-  EXPECT_EQ(Rows(grid), rows);
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].kind, MessageKind::Error);
-  EXPECT_EQ(messages[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
-  EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
-  EXPECT_FALSE(messages[0].busyCursor);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The command's first allocation fails, then its second, and so on, until
+  // the change itself has gone through: the list is as it was; after the
+  // change only showing the list can fail, and then the list is changed.
+  // Either way the grid shows the rows it showed.
+  TypeBoxes();
+  bool changedAlready = false;
+  for (long n = 1; !changedAlready && n < 400; ++n) {
+    FailAllocationOnThisThread(n);
+    (window.get()->*c.handler)(nullptr);
+    if (!StopFailingAllocations()) break;
+    const std::vector<Text> now = c.list.texts();
+    changedAlready = now == changed;
+    ASSERT_TRUE(now == records || changedAlready) << "allocation " << n;
+    EXPECT_EQ(grid->RowCount(), rowCount);
+    EXPECT_EQ(Rows(grid), rows) << "allocation " << n;
+    EXPECT_EQ(grid->CurrentRow(), current);
+    grid->grab();
+    EXPECT_EQ(Rows(grid), rows);
+    ASSERT_EQ(messages.size(), 1U) << "allocation " << n;
+    EXPECT_EQ(messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(messages[0].caption, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Out of memory."));
+    EXPECT_FALSE(messages[0].busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    messages.clear();
+  }
+  ASSERT_TRUE(changedAlready) << "the change met no failure";
 
-  // Nothing is left half-done: the same command goes through now.
-  messages.clear();
-  Command();
+  // Nothing is left half-done: the same command on the list as it was goes
+  // through now.
+  *Cars = cars;
+  *Requests = requests;
+  (window.get()->*c.handler)(nullptr);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(Rows(grid), c.rowsAfter);
-  EXPECT_EQ(grid->ShownRecords(), c.list.records());
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, FailedChangeTest, ::testing::ValuesIn(kFailedChanges),

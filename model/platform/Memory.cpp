@@ -313,9 +313,7 @@ bool Populate(void* p, std::size_t mapped) {
 
 }  // namespace
 
-namespace {
-
-void* AllocateArray(std::size_t bytes, bool populate) {
+void* AllocateArray(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
   EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
@@ -330,7 +328,6 @@ void* AllocateArray(std::size_t bytes, bool populate) {
     if (p == MAP_FAILED) p = nullptr;
   }
   if (p == nullptr) throw std::bad_alloc();
-  if (!populate) return p;
   bool populated = false;
   try {
     populated = Populate(p, mapped);
@@ -343,26 +340,6 @@ void* AllocateArray(std::size_t bytes, bool populate) {
     throw std::bad_alloc();
   }
   return p;
-}
-
-}  // namespace
-
-void* AllocateArray(std::size_t bytes) {
-  return AllocateArray(bytes, true);
-}
-
-void* AllocateArrayLazily(std::size_t bytes) {
-  return AllocateArray(bytes, false);
-}
-
-// Only whole 2 MiB pages of an array on them go back: giving back a part of
-// one would split it into small pages.
-void ReleaseArrayPages(void* p, std::size_t bytes, std::size_t from, std::size_t to) noexcept {
-  if (p == nullptr || bytes < kLargeArrayBytes || from >= to) return;
-  const std::size_t page = bytes >= kHugeArrayBytes ? kHugePage : SmallPage();
-  const std::size_t first = (from + page - 1) / page * page;
-  const std::size_t end = to / page * page;
-  if (first < end) ::madvise(static_cast<char*>(p) + first, end - first, MADV_DONTNEED);
 }
 
 void FreeArray(void* p, std::size_t bytes) noexcept {

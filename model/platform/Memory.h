@@ -15,8 +15,8 @@ void EnsureMemoryAvailable(std::size_t bytes);
 
 // For tests of running out of memory: while a refusal is set, it is asked at
 // each memory check (EnsureMemoryAvailable), in place of the machine's
-// estimate, and at each mapping of a large array (AllocateArray,
-// AllocateArrayLazily, from kLargeArrayBytes on). A step it refuses fails as
+// estimate, and at each mapping of a large array (AllocateArray, from
+// kLargeArrayBytes on). A step it refuses fails as
 // the machine's own would: the check throws std::bad_alloc, the mapping is
 // not had; a check it does not refuse passes. Returns the refusal set before;
 // none (nullptr) is set in the program.
@@ -54,17 +54,7 @@ std::size_t AddressSpaceLeft();
 // first; smaller ones come from operator new.
 inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
 void* AllocateArray(std::size_t bytes);
-// The same, but the pages of a large array come only as they are first
-// written, for an array filled while another one is given back (see
-// ReleaseArrayPages).
-void* AllocateArrayLazily(std::size_t bytes);
 void FreeArray(void* p, std::size_t bytes) noexcept;
-// Gives the system back the whole pages of bytes [from, to) of an array of
-// `bytes` from AllocateArray (no page at all of a small one): the array stays
-// allocated, and its owner must not read that part again before writing it.
-// For arrays emptied front to back while another fills up, so that the two
-// never take their whole size at once.
-void ReleaseArrayPages(void* p, std::size_t bytes, std::size_t from, std::size_t to) noexcept;
 
 template <typename T>
 struct LargeArrayAllocator {

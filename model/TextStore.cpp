@@ -1,0 +1,106 @@
+#include "TextStore.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+// The most texts a store names: slots keep id + 1 in 32 bits.
+constexpr std::size_t kMostTexts = std::numeric_limits<TextId>::max() - 1;
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ULL;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace
+
+TextStore::TextStore() {
+  begins_.reserve(kFirstSlots / 2 + 1);
+  begins_.push_back(0);
+  begins_.push_back(0);
+  slots_.assign(kFirstSlots, 0);
+  const std::uint64_t hash = Hash({});
+  slots_[SlotOf({}, hash)] = (hash & 0xFFFFFFFF00000000ULL) | (kEmptyText + 1);
+}
+
+std::size_t TextStore::Footprint() const {
+  return bytes_.capacity() + begins_.capacity() * sizeof(std::uint64_t) +
+         slots_.capacity() * sizeof(std::uint64_t);
+}
+
+// Eight bytes at a time; texts are short (a brand, a condition), and the
+// words of a longer one each go through one multiplication.
+std::uint64_t TextStore::Hash(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xff51afd7ed558ccdULL);
+  while (n >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
+  }
+  return Mix(h);
+}
+
+std::size_t TextStore::SlotOf(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t entry = slots_[slot];
+    if (entry == 0) return slot;
+    if ((entry & 0xFFFFFFFF00000000ULL) != tag) continue;
+    const auto id = static_cast<TextId>((entry & 0xFFFFFFFFULL) - 1);
+    if ((*this)[id] == text) return slot;
+  }
+}
+
+std::optional<TextId> TextStore::Find(std::string_view text) const {
+  const std::uint64_t entry = slots_[SlotOf(text, Hash(text))];
+  if (entry == 0) return std::nullopt;
+  return static_cast<TextId>((entry & 0xFFFFFFFFULL) - 1);
+}
+
+TextId TextStore::Intern(std::string_view text) {
+  const std::uint64_t hash = Hash(text);
+  std::size_t slot = SlotOf(text, hash);
+  if (slots_[slot] != 0) return static_cast<TextId>((slots_[slot] & 0xFFFFFFFFULL) - 1);
+  const std::size_t count = Count();
+  if (count >= kMostTexts || text.size() > SIZE_MAX / 2 - bytes_.size()) throw std::bad_alloc();
+  // Everything that may fail comes first: the bytes may be added and still
+  // be named by no slot, which costs only their room.
+  if ((count + 1) * 2 > slots_.size()) {
+    Grow();
+    slot = SlotOf(text, hash);
+  }
+  if (begins_.size() == begins_.capacity()) begins_.reserve(2 * begins_.capacity());
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  begins_.push_back(bytes_.size());
+  const auto id = static_cast<TextId>(count);
+  slots_[slot] = (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(id) + 1);
+  return id;
+}
+
+void TextStore::Grow() {
+  LargeVector<std::uint64_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (TextId id = 0; id < Count(); ++id) {
+    const std::uint64_t hash = Hash((*this)[id]);
+    std::size_t slot = hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(id) + 1);
+  }
+  slots_.swap(slots);
+}
