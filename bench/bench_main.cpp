@@ -19,6 +19,7 @@
 #include "A.h"
 #include "BenchData.h"
 #include "GetFail.h"
+#include "GridSearch.h"
 #include "Kolvaren.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
@@ -202,6 +203,20 @@ void BM_PageUpAndPaint(benchmark::State& state) {
   SetItems(state);
 }
 
+// Find (Ctrl+F) through every row of the shown car list: a text no row
+// holds, so each row's text is made and looked through.
+void BM_FindThroughAllRows(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  const FoldedNeedle needle(QStringLiteral("нигде нет"));
+  for (auto _ : state) {
+    const auto found = FindRow(Form1->StringGrid1->Model(), needle, 0, FindDirection::Forward);
+    benchmark::DoNotOptimize(found);
+  }
+  SetItems(state);
+}
+
 // What "Создать" does with N: N blank cars and a grid of N + 1 rows.
 void BM_CreateBlankCarsAndGrid(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
@@ -298,6 +313,7 @@ BENCHMARK(BM_MatchAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_MatchConditionAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_JumpEndsAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_PageUpAndPaint)->Apply(LargeSizes);
+BENCHMARK(BM_FindThroughAllRows)->Apply(LargeSizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByBrand)
