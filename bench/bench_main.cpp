@@ -209,7 +209,7 @@ void BM_FindThroughAllRows(benchmark::State& state) {
   EnsureLists();
   *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
   Form1->Show_Grid1(*Cars, Cars->GetCount());
-  const FoldedNeedle needle(QStringLiteral("нигде нет"));
+  const FoldedNeedle needle = FoldedNeedle::Typed(QStringLiteral("нигде нет"));
   for (auto _ : state) {
     const auto found = FindRow(Form1->StringGrid1->Model(), needle, 0, FindDirection::Forward);
     benchmark::DoNotOptimize(found);

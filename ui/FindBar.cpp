@@ -89,7 +89,7 @@ void FindBar::Close() {
 }
 
 void FindBar::Find(FindDirection direction, bool includeCurrent) {
-  const FoldedNeedle needle(field_->text());
+  const FoldedNeedle needle = FoldedNeedle::Typed(field_->text());
   if (needle.Empty()) {
     note_->clear();
     return;

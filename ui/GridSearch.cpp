@@ -33,15 +33,14 @@ constexpr std::size_t kRowsBetweenLooks = 1024;
 
 }  // namespace
 
-FoldedNeedle::FoldedNeedle(const QString& text) {
+FoldedNeedle FoldedNeedle::Typed(const QString& text) {
   const std::optional<std::string> bytes = ToCp1251(text);
-  if (!bytes) {
-    // Not empty: such a text is looked for, and not found.
-    bytes_.push_back('?');
-    canMatch_ = false;
-    return;
-  }
-  *this = FoldedNeedle(*bytes);
+  if (bytes) return FoldedNeedle(*bytes);
+  FoldedNeedle never;
+  // Not empty: such a text is looked for, and not found.
+  never.bytes_.push_back('?');
+  never.canMatch_ = false;
+  return never;
 }
 
 FoldedNeedle::FoldedNeedle(std::string_view cp1251) : bytes_(cp1251) {

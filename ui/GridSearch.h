@@ -19,8 +19,9 @@ class FoldedNeedle {
  public:
   // Nothing can be found for a text Windows-1251 cannot hold, nor for one
   // holding a line break or a NUL (no cell holds either).
-  explicit FoldedNeedle(const QString& text);
   explicit FoldedNeedle(std::string_view cp1251);
+  // The text as typed.
+  static FoldedNeedle Typed(const QString& text);
 
   bool Empty() const { return bytes_.empty(); }
   bool CanMatch() const { return canMatch_; }
@@ -31,6 +32,8 @@ class FoldedNeedle {
   std::optional<int> FindInRow(std::string_view rowText) const;
 
  private:
+  FoldedNeedle() = default;
+
   std::string bytes_;
   // The bytes whose capital is the text's first byte (the capital and its
   // small letter, or the one byte of a character without case): where the
