@@ -31,25 +31,20 @@ GridCommands::GridCommands(QWidget* window, std::vector<Grid> grids)
 void GridCommands::AddGridActions(const Entry& entry) {
   StringGrid* grid = entry.grid.grid;
   const auto add = [grid](const QString& text, const QString& name, QKeySequence::StandardKey key,
-                          bool inMenu, auto run) {
+                          auto run) {
     auto* action = new QAction(text, grid);
     action->setObjectName(name);
     action->setShortcut(key);
     action->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(action, &QAction::triggered, grid, [run] { Guarded(run); });
     grid->addAction(action);
-    if (!inMenu) action->setVisible(false);
-    return action;
   };
-  add(QStringLiteral("Копировать"), QStringLiteral("CopyAction"), QKeySequence::Copy, true,
+  add(QStringLiteral("Копировать"), QStringLiteral("CopyAction"), QKeySequence::Copy,
       [grid] { CopyPickedRows(*grid); });
   const std::function<QString()> title = entry.grid.printTitle;
   QWidget* window = window_;
-  add(QStringLiteral("Печать…"), QStringLiteral("PrintAction"), QKeySequence::Print, true,
+  add(QStringLiteral("Печать…"), QStringLiteral("PrintAction"), QKeySequence::Print,
       [grid, title, window] { PrintGrid(*grid, title ? title() : QString(), window); });
-  // Not in the menu, which lists what acts on the rows picked.
-  add(QStringLiteral("Выделить все строки"), QStringLiteral("SelectAllAction"),
-      QKeySequence::SelectAll, false, [grid] { grid->SelectAllRows(); });
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

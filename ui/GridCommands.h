@@ -1,12 +1,12 @@
 #pragma once
 
 // The clerk's everyday commands on the window's grids, beside the designed
-// ones: find (Ctrl+F), copy (Ctrl+C, "Копировать"), select every row (Ctrl+A)
-// and print (Ctrl+P, "Печать…"). Ctrl+F opens the find box of the grid that
-// has the focus, or else of the grid under the pointer; the others work on
-// the grid with the focus, and the context menu on the grid it opens over.
-// None of them changes what a designed command does: they read the rows the
-// grid shows, and only find moves the current row (as a click would).
+// ones: find (Ctrl+F), copy (Ctrl+C, "Копировать") and print (Ctrl+P,
+// "Печать…"); the grid itself picks every row with Ctrl+A. Ctrl+F opens the find box of the grid
+// that has the focus, or else of the grid under the pointer; the others work on the grid with the
+// focus, and the context menu on the grid it opens over. None of them changes what a designed
+// command does: they read the rows the grid shows, and only find moves the current row (as a click
+// would).
 
 #include <QObject>
 #include <QString>
