@@ -48,7 +48,9 @@ void LoadProgressDialog::Show(std::uint64_t total) {
   dialog->setMinimumDuration(0);
   dialog->setRange(0, kBarSteps);
   dialog->setLabelText(LabelText(0, total));
+  // Its button and Escape cancel; so does closing it.
   QObject::connect(dialog, &QProgressDialog::canceled, [this] { cancelled_ = true; });
+  QObject::connect(dialog, &QDialog::rejected, [this] { cancelled_ = true; });
   // The pointer says the program is busy, yet the dialog takes clicks.
   QApplication::setOverrideCursor(Qt::BusyCursor);
   cursorPushed_ = true;
