@@ -69,7 +69,9 @@ FindBar::FindBar(StringGrid* grid, const QString& accessibleName)
 }
 
 void FindBar::PlaceOverGrid() {
-  const QRect area = grid_->geometry();
+  // Over the rows, clear of the scroll bar.
+  const QWidget* rows = grid_->viewport();
+  const QRect area(grid_->mapTo(parentWidget(), rows->geometry().topLeft()), rows->size());
   const int width = std::min(kBarWidth, area.width());
   setGeometry(area.right() + 1 - width, area.bottom() + 1 - kBarHeight, width, kBarHeight);
 }
@@ -112,6 +114,11 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
                                                        : WrappedBackwardText());
   }
   grid_->ClickCell(found->row, found->col);
+  // Clear of the bar, which lies over the bottom rows.
+  if (grid_->CurrentRow() == found->row) {
+    grid_->scrollTo(grid_->model()->index(found->row - 1, found->col),
+                    QAbstractItemView::PositionAtCenter);
+  }
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
