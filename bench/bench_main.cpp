@@ -19,6 +19,7 @@
 #include "A.h"
 #include "BenchData.h"
 #include "GetFail.h"
+#include "GridCopy.h"
 #include "GridSearch.h"
 #include "Kolvaren.h"
 #include "MessageDialog.h"
@@ -217,6 +218,20 @@ void BM_FindThroughAllRows(benchmark::State& state) {
   SetItems(state);
 }
 
+// Ctrl+A, Ctrl+C on the shown car list: every row as tab-separated UTF-8
+// text on the clipboard.
+void BM_CopyAllRows(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  grid->ClickCell(1, 0);
+  grid->SelectAllRows();
+  if (grid->SelectedRows().last != Cars->GetCount()) state.SkipWithError("not every row picked");
+  for (auto _ : state) CopyPickedRows(*grid);
+  SetItems(state);
+}
+
 // What "Создать" does with N: N blank cars and a grid of N + 1 rows.
 void BM_CreateBlankCarsAndGrid(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
@@ -314,6 +329,7 @@ BENCHMARK(BM_MatchConditionAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_JumpEndsAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_PageUpAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_FindThroughAllRows)->Apply(LargeSizes);
+BENCHMARK(BM_CopyAllRows)->Apply(Sizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByBrand)
