@@ -18,60 +18,12 @@ read_clipboard=$3
 examples=$4
 caption="Класс-массив: Kolvaren"
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
-
-within() {
-  deadline=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-find_window() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-found() {
-  [ -n "$(find_window "$1")" ]
-}
-gone() {
-  ! found "$1"
-}
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$pids $!"
-within 60 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+. "$(dirname "$0")/window_steps.sh"
+start_openbox
 
 cp "$examples/Cars.txt" "$examples/Zapros.txt" "$work/"
 chmod u+w "$work/Cars.txt" "$work/Zapros.txt"
-(cd "$work" && exec "$program") >"$work/program.log" 2>&1 &
-pid=$!
-pids="$pids $pid"
-within 60 found "$caption" || fail "the window did not appear"
-window=$(find_window "$caption")
-
-activate() {
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
-}
-click() {
-  activate
-  xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"
-}
+start_program "$work/program.out"
 # Answers the information message a creation shows.
 close_message() {
   within 60 found Information || fail "no message after $1"
@@ -87,7 +39,7 @@ clipboard_is() {
 }
 
 # Both lists: one record each, then the sample files.
-activate
+activate "$window"
 click 44 36
 xdotool type --delay 20 1
 click 136 36
@@ -157,16 +109,9 @@ within 60 found "Печать" || fail "Ctrl+P opened no print dialog"
 xdotool windowactivate --sync "$(find_window "Печать")" >/dev/null 2>&1
 xdotool key Escape
 within 30 gone "Печать" || fail "Escape did not close the print dialog"
-[ "$(ls "$work" | tr '\n' ' ')" = "Cars.txt Zapros.txt openbox.log program.log " ] ||
+[ "$(ls "$work" | tr '\n' ' ')" = "Cars.txt Zapros.txt openbox.log program.log program.out " ] ||
   fail "a file appeared: $(ls "$work")"
 echo "print dialog: ok"
 
-"$close_window" "$window" || fail "cannot ask the window to close"
-ended() {
-  ! kill -0 "$pid" 2>/dev/null
-}
-within 60 ended || fail "the program did not end after its window was closed"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_and_end "$window" "$pid"
 echo "PASS"

@@ -14,60 +14,12 @@ close_window=$2
 examples=$3
 caption="Класс-массив: Kolvaren"
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
-
-within() {
-  deadline=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-find_window() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-found() {
-  [ -n "$(find_window "$1")" ]
-}
-gone() {
-  ! found "$1"
-}
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$pids $!"
-within 60 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+. "$(dirname "$0")/window_steps.sh"
+start_openbox
 
 cp "$examples/Cars.txt" "$work/"
 chmod u+w "$work/Cars.txt"
-(cd "$work" && exec "$program") >"$work/program.out" 2>"$work/program.log" &
-pid=$!
-pids="$pids $pid"
-within 60 found "$caption" || fail "the window did not appear"
-window=$(find_window "$caption")
-
-activate() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
-}
-click() {
-  activate "$window"
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-}
+start_program "$work/program.out"
 
 activate "$window"
 click 44 36
@@ -105,14 +57,7 @@ for how in keyboard mouse; do
 done
 found Information && fail "a message came after cancelling"
 
-"$close_window" "$window" || fail "cannot ask the window to close"
-ended() {
-  ! kill -0 "$pid" 2>/dev/null
-}
-within 60 ended || fail "the program did not end after its window was closed"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_and_end "$window" "$pid"
 grep -q "^row 1|Лада|2012|Хорошее|310000\$" "$work/program.out" ||
   fail "the first row is not the sample's: $(head -n 3 "$work/program.out")"
 [ "$(grep -c '^row ' "$work/program.out")" -eq 31 ] || fail "not the sample's 31 rows"
