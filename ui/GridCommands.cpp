@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QWidget>
 #include <utility>
@@ -46,6 +47,21 @@ void GridCommands::AddGridActions(const Entry& entry) {
   add(QStringLiteral("Печать…"), QStringLiteral("PrintAction"), QKeySequence::Print,
       [grid, title, window] { PrintGrid(*grid, title ? title() : QString(), window); });
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grid->installEventFilter(this);
+}
+
+bool GridCommands::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress ||
+      !static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+    return QObject::eventFilter(watched, event);
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.grid.grid == watched) {
+      entry.grid.grid->SelectAllRows();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 FindBar* GridCommands::FindBarOf(const StringGrid* grid) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The clerk's everyday commands on the window's grids, beside the designed
-// ones: find (Ctrl+F), copy (Ctrl+C, "Копировать") and print (Ctrl+P,
-// "Печать…"); the grid itself picks every row with Ctrl+A. Ctrl+F opens the find box of the grid
+// ones: find (Ctrl+F), pick every row (Ctrl+A), copy (Ctrl+C, "Копировать")
+// and print (Ctrl+P, "Печать…"). Ctrl+F opens the find box of the grid
 // that has the focus, or else of the grid under the pointer; the others work on the grid with the
 // focus, and the context menu on the grid it opens over. None of them changes what a designed
 // command does: they read the rows the grid shows, and only find moves the current row (as a click
@@ -34,6 +34,10 @@ class GridCommands : public QObject {
   // The grid Ctrl+F opens the find box of now; null when none.
   StringGrid* FindTarget() const;
   void OpenFind();
+
+ protected:
+  // Ctrl+A on a grid picks every row.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Entry {

@@ -449,16 +449,11 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  if (event->matches(QKeySequence::SelectAll)) {
-    event->accept();
-    SelectAllRows();
-    return;
-  }
   if (event->matches(QKeySequence::Copy)) {
     QTableView::keyPressEvent(event);
     return;
   }
-  // Nothing else is for the grid (no typing): let the window
+  // Nothing else is for the grid (no typing, no select-all): let the window
   // have it, so Enter and Escape still reach its buttons.
   event->ignore();
 }

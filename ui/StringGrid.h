@@ -112,8 +112,9 @@ class StringGrid : public QTableView {
     int last = -1;
   };
   RowRange SelectedRows() const;
-  // Highlights every data row (Ctrl+A) without moving the current cell or
-  // raising SelectCell; any move of the current cell or of the block ends it.
+  // Highlights every data row without moving the current cell or raising
+  // SelectCell; any move of the current cell or of the block ends it. The
+  // grid's own keys never call it (the window gives it Ctrl+A).
   void SelectAllRows();
 
   // The rows as the grid shows them, for reading every row at once.
