@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -232,6 +233,33 @@ void BM_CopyAllRows(benchmark::State& state) {
   SetItems(state);
 }
 
+// A screen reader going through the car grid, with the list shown: the
+// child count and every child's text (the headings and the rows in view), a
+// cell of the last row, then a row near the end or a whole column selected
+// in turn, and the frame that follows.
+void BM_ScreenReaderReadsGrid(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);
+  QAccessibleTableInterface* table = iface->tableInterface();
+  const int last = table->rowCount() - 1;
+  QImage screen(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  bool column = false;
+  for (auto _ : state) {
+    const int children = iface->childCount();
+    for (int i = 0; i < children; ++i)
+      benchmark::DoNotOptimize(iface->child(i)->text(QAccessible::Name));
+    benchmark::DoNotOptimize(table->cellAt(last, 4)->text(QAccessible::Name));
+    benchmark::DoNotOptimize(column ? table->selectColumn(3) : table->selectRow(last - 1));
+    grid->render(&screen);
+    column = !column;
+  }
+  benchmark::DoNotOptimize(screen.constBits());
+  SetItems(state);
+}
+
 // What "Создать" does with N: N blank cars and a grid of N + 1 rows.
 void BM_CreateBlankCarsAndGrid(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
@@ -330,6 +358,7 @@ BENCHMARK(BM_JumpEndsAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_PageUpAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_FindThroughAllRows)->Apply(LargeSizes);
 BENCHMARK(BM_CopyAllRows)->Apply(Sizes);
+BENCHMARK(BM_ScreenReaderReadsGrid)->Apply(LargeSizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByBrand)

@@ -1,8 +1,10 @@
 #include "CarSort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -47,10 +49,12 @@ std::uint32_t* CountsOf(Reordering& plan, int part) {
   return plan.counts.data() + static_cast<std::size_t>(part) * plan.keyCount;
 }
 
-// A list usually holds few distinct brands; ranking them first lets the cars
-// be reordered by a counting sort that reads each car once, in list order.
-// Beyond this many distinct brands the ranks are not worth their table.
-constexpr std::size_t kMaxRankedBrands = 1 << 16;
+std::atomic<std::size_t> g_maxCarsOrderedInPlace{kMaxCarsOrderedInPlace};
+std::atomic<std::size_t> g_maxRankedBrands{kMaxRankedBrands};
+
+std::size_t MaxRankedBrands() {
+  return g_maxRankedBrands.load(std::memory_order_relaxed);
+}
 
 // One part's distinct brands, numbered in the order they first occur there:
 // an open-addressing table of hashes and numbers, at most half full. A list's
@@ -61,13 +65,13 @@ class PartBrands {
   static constexpr std::uint32_t kTooMany = ~std::uint32_t{0};
 
   // The brand's number, a new one for a brand not seen before; kTooMany
-  // instead of a number beyond kMaxRankedBrands.
+  // instead of a number beyond the most brands ranked.
   std::uint32_t NumberOf(std::string_view brand) {
     const std::uint64_t hash = Hash(brand);
     for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
       Slot& slot = slots_[i];
       if (slot.number == kFree) {
-        if (brands_.size() == kMaxRankedBrands) return kTooMany;
+        if (brands_.size() >= maxBrands_) return kTooMany;
         const auto number = static_cast<std::uint32_t>(brands_.size());
         brands_.push_back(brand);
         slot = {hash, number};
@@ -136,6 +140,7 @@ class PartBrands {
 
   std::vector<Slot> slots_ = std::vector<Slot>(256);
   std::vector<std::string_view> brands_;
+  std::size_t maxBrands_ = MaxRankedBrands();
 };
 
 // The rank of every car's brand among the distinct brands of the whole list
@@ -165,7 +170,7 @@ bool RankBrands(const RecordArray<Avto>& cars, Reordering& plan) {
   }
   std::sort(all.begin(), all.end(), TextLess);
   all.erase(std::unique(all.begin(), all.end()), all.end());
-  if (all.size() > kMaxRankedBrands) return false;
+  if (all.size() > MaxRankedBrands()) return false;
   plan.keyCount = all.size();
   plan.counts.assign(static_cast<std::size_t>(plan.parts) * plan.keyCount, 0);
   RunParts(plan.parts, [&plan, &local, &all](int part) {
@@ -494,17 +499,18 @@ void ScatterToGroups(Reordering& groupPlan, const Groups& groups, int part, Avto
 
 // Orders the cars of every group of more than one key where they lie, the
 // groups shared out over the parts. Runs after the cars have moved, so it
-// must not throw: its room is had beforehand, and RunParts gets a body that
-// captures one reference, which std::function keeps without allocating.
+// must not throw: its room, and the function RunParts runs it through, are
+// had before the first car moves. It finds the cars in their new array.
 struct GroupOrdering {
   const Reordering& plan;
   const Groups& groups;
-  Avto* cars;
+  RecordArray<Avto>& moved;
   const std::uint16_t* keys;
   std::vector<LargeVector<std::uint32_t>>& from;
   std::vector<std::vector<std::uint32_t>>& counts;
 
   void Run(int part) const {
+    Avto* const cars = moved.data();
     std::uint32_t* places = from[static_cast<std::size_t>(part)].data();
     std::vector<std::uint32_t>& next = counts[static_cast<std::size_t>(part)];
     WithKeys(plan, keys, [&](auto keyOf) {
@@ -560,6 +566,8 @@ void OrderByGroups(RecordArray<Avto>& cars, Reordering& plan, std::size_t maxCar
     from[static_cast<std::size_t>(part)].resize(groups.mostCars);
     counts[static_cast<std::size_t>(part)].resize(groups.widestKeys);
   }
+  const GroupOrdering ordering{plan, groups, cars, movedKeys.data(), from, counts};
+  const std::function<void(int part)> orderGroups = [&ordering](int part) { ordering.Run(part); };
   WithKeys(plan, plan.keys.data(), [&](auto keyOf) {
     cars.RearrangeGivingBack([&](Avto* old, Avto* to, auto releaseCars) {
       // The keys are read front to back along with the cars, and go too.
@@ -576,8 +584,7 @@ void OrderByGroups(RecordArray<Avto>& cars, Reordering& plan, std::size_t maxCar
     });
   });
   plan.keys = Keys();
-  const GroupOrdering ordering{plan, groups, cars.data(), movedKeys.data(), from, counts};
-  RunParts(plan.parts, [&ordering](int part) { ordering.Run(part); });
+  RunParts(plan.parts, orderGroups);
 }
 
 }  // namespace
@@ -604,5 +611,10 @@ void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts,
 }
 
 void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts) {
-  SortCars(cars, sortKey, parts, kMaxCarsOrderedInPlace);
+  SortCars(cars, sortKey, parts, g_maxCarsOrderedInPlace.load(std::memory_order_relaxed));
+}
+
+SortLimits SetSortLimits(SortLimits limits) {
+  return {g_maxCarsOrderedInPlace.exchange(limits.maxCarsOrderedInPlace),
+          g_maxRankedBrands.exchange(limits.maxRankedBrands)};
 }

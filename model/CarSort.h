@@ -31,3 +31,17 @@ inline constexpr std::size_t kMaxCarsOrderedInPlace = std::size_t{1} << 20;
 
 // SortCars with another limit, for tests of the way long lists are sorted.
 void SortCars(RecordArray<Avto>& cars, std::uint8_t sortKey, int parts, std::size_t maxCarsInPlace);
+
+// A list usually holds few distinct brands; ranking them first lets the cars
+// be reordered by a counting sort that reads each car once, in list order.
+// Beyond this many distinct brands the ranks are not worth their table.
+inline constexpr std::size_t kMaxRankedBrands = std::size_t{1} << 16;
+
+// The limits SortCars without a limit of its own (every list's Sort) takes
+// its way by. Tests lower them, so that short lists take the ways of long
+// ones through the lists and the window; returns the limits before.
+struct SortLimits {
+  std::size_t maxCarsOrderedInPlace = kMaxCarsOrderedInPlace;
+  std::size_t maxRankedBrands = kMaxRankedBrands;
+};
+SortLimits SetSortLimits(SortLimits limits);

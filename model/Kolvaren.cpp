@@ -82,16 +82,34 @@ Records& Own(std::shared_ptr<Records>& items, std::size_t more = 0) {
 template <typename Records>
 Records& Emptied(std::shared_ptr<Records>& items, std::shared_ptr<Records>& spare) {
   if (items.use_count() != 1) {
-    std::shared_ptr<Records> shown = std::move(items);
-    if (spare != nullptr && spare.use_count() == 1) {
-      items = std::move(spare);
-    } else {
-      items = std::make_shared<Records>();
-    }
-    spare = std::move(shown);
+    // The block to take its place is had before anything moves, so that a
+    // list that cannot have one keeps the block it has.
+    std::shared_ptr<Records> next =
+        spare != nullptr && spare.use_count() == 1 ? std::move(spare) : std::make_shared<Records>();
+    spare = std::exchange(items, std::move(next));
   }
   items->clear();
   return *items;
+}
+
+// The block a list's new contents are made in, apart from the block that
+// holds them now, which stays as it is until the new contents are whole:
+// the spare once no view holds it (emptied), or else a fresh one.
+template <typename Records>
+std::shared_ptr<Records> Apart(const std::shared_ptr<Records>& spare) {
+  if (spare == nullptr || spare.use_count() != 1) return std::make_shared<Records>();
+  spare->clear();
+  return spare;
+}
+
+// Puts a block made apart in place of the list's; the block it replaces is
+// the next spare (the room for the next replacement, or, while a view still
+// shows it, once the view lets go), unless it has no room to give.
+template <typename Records>
+void PutInPlace(std::shared_ptr<Records>& items, std::shared_ptr<Records>& spare,
+                std::shared_ptr<Records> made) noexcept {
+  std::shared_ptr<Records> replaced = std::exchange(items, std::move(made));
+  spare = replaced->capacity() > 0 ? std::move(replaced) : nullptr;
 }
 
 // Runs change, which leaves the list as it was when it throws. When memory
@@ -115,15 +133,15 @@ std::shared_ptr<Records> CopyOf(const std::shared_ptr<Records>& items) {
   return std::make_shared<Records>(*items);
 }
 
-// Makes `items` a copy of `other`, in its own room when no view holds it: a
-// list copied over another of about the same size costs no new array.
+// A copy of `other` made apart (in the spare's room when no view holds it),
+// to be put in place once every block of the list has its copy: a copy that
+// fails half-way then leaves the list as it was.
 template <typename Records>
-void AssignRecords(std::shared_ptr<Records>& items, const std::shared_ptr<Records>& other) {
-  if (items.use_count() == 1) {
-    *items = *other;
-  } else {
-    items = CopyOf(other);
-  }
+std::shared_ptr<Records> CopyApart(const std::shared_ptr<Records>& other,
+                                   const std::shared_ptr<Records>& spare) {
+  std::shared_ptr<Records> copy = Apart(spare);
+  *copy = *other;
+  return copy;
 }
 
 }  // namespace
@@ -149,8 +167,10 @@ Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
   if (this == &other) return *this;
   LettingSparesGoWhenShort(
       [this, &other] {
-        AssignRecords(Items, other.Items);
-        AssignRecords(Selection, other.Selection);
+        std::shared_ptr<Records> items = CopyApart(other.Items, SpareItems);
+        std::shared_ptr<Records> selection = CopyApart(other.Selection, SpareSelection);
+        PutInPlace(Items, SpareItems, std::move(items));
+        PutInPlace(Selection, SpareSelection, std::move(selection));
       },
       SpareItems, SpareSelection);
   return *this;
@@ -159,7 +179,7 @@ Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
 // The room stays for the records that usually follow (a load); Reserve gives
 // back what a much smaller list does not need.
 void Kolvaren::Clear() {
-  Emptied(Items, SpareItems);
+  LettingSparesGoWhenShort([this] { Emptied(Items, SpareItems); }, SpareItems, SpareSelection);
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
@@ -255,7 +275,8 @@ void Kolvaren::Select(const Text& brand, const Text& condition, std::int32_t bud
     const LargeVector<std::uint32_t>& more = found[static_cast<std::size_t>(part)];
     matches.insert(matches.end(), more.begin(), more.end());
   }
-  Records& selection = Emptied(Selection, SpareSelection);
+  std::shared_ptr<Records> made = Apart(SpareSelection);
+  Records& selection = *made;
   ReserveFor(selection, static_cast<std::int32_t>(matches.size()));
   selection.AppendMade(
       matches.size(),
@@ -271,6 +292,7 @@ void Kolvaren::Select(const Text& brand, const Text& condition, std::int32_t bud
         return Avto::Remade(items[matches[i]]);
       },
       kMinMadeRecordsPerPart);
+  PutInPlace(Selection, SpareSelection, std::move(made));
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n)
@@ -281,12 +303,14 @@ Kolvaren2::Kolvaren2(const Kolvaren2& other) : Items(CopyOf(other.Items)) {}
 
 Kolvaren2& Kolvaren2::operator=(const Kolvaren2& other) {
   if (this == &other) return *this;
-  LettingSparesGoWhenShort([this, &other] { AssignRecords(Items, other.Items); }, SpareItems);
+  LettingSparesGoWhenShort(
+      [this, &other] { PutInPlace(Items, SpareItems, CopyApart(other.Items, SpareItems)); },
+      SpareItems);
   return *this;
 }
 
 void Kolvaren2::Clear() {
-  Emptied(Items, SpareItems);
+  LettingSparesGoWhenShort([this] { Emptied(Items, SpareItems); }, SpareItems);
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {

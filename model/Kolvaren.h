@@ -13,6 +13,10 @@
 // selection): the block it last replaced so, once no view holds that any
 // more (its records stay until then), or else a fresh one. Copying a list
 // copies its records.
+//
+// Every change either goes through or, throwing std::bad_alloc when its
+// memory cannot be had, leaves the list as it was: its records, its selection
+// and the blocks it hands out.
 
 #include <cstddef>
 #include <cstdint>

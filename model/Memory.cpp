@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -215,7 +216,30 @@ std::size_t AvailableMemory() {
   return std::min(SystemMemoryLeft("/"), AddressSpaceLeft());
 }
 
+namespace {
+
+std::atomic<MemoryRefusal> g_refusal{nullptr};
+
+MemoryRefusal Refusal() {
+  return g_refusal.load(std::memory_order_acquire);
+}
+
+bool Refused(MemoryStep step, std::size_t bytes) {
+  const MemoryRefusal refusal = Refusal();
+  return refusal != nullptr && refusal(step, bytes);
+}
+
+}  // namespace
+
+MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept {
+  return g_refusal.exchange(refusal, std::memory_order_acq_rel);
+}
+
 void EnsureMemoryAvailable(std::size_t bytes) {
+  if (const MemoryRefusal refusal = Refusal()) {
+    if (refusal(MemoryStep::kCheck, bytes)) throw std::bad_alloc();
+    return;
+  }
   const std::size_t available = AvailableMemory();
   if (available == SIZE_MAX) return;
   if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
@@ -296,7 +320,9 @@ void* AllocateArray(std::size_t bytes, bool populate) {
   EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
   void* p = nullptr;
-  if (bytes >= kHugeArrayBytes) {
+  if (Refused(MemoryStep::kMapping, bytes)) {
+    // As when the system has no mapping to give.
+  } else if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);
     if (p != nullptr) ::madvise(p, mapped, MADV_HUGEPAGE);
   } else {

@@ -1,14 +1,15 @@
 #include "ErrorReport.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <exception>
 #include <new>
 
 #include "MessageDialog.h"
 
+// Plain string work: the report of running out of memory must not need an
+// object of its own (QFileInfo would allocate one).
 QString ApplicationTitle(const QString& programPath) {
-  QString name = QFileInfo(programPath).fileName();
+  QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
   if (dot >= 0) name.truncate(dot);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();

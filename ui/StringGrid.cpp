@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "GridAccessible.h"
 #include "Memory.h"
 #include "StringGridModel.h"
 
@@ -89,8 +90,13 @@ class HeadingView : public QHeaderView {
 }  // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this)) {
+  InstallGridAccessibility();
   setHorizontalHeader(new HeadingView(this));
   setModel(model_);
+  // The heading row highlights nothing, yet to draw a heading Qt asks whether
+  // its column is selected, which walks every row of a block that spans the
+  // column: 150 ms a frame at ten million rows. Its own selection stays empty.
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, this));
   setItemDelegate(new CellDelegate(this));
   setEditTriggers(NoEditTriggers);
   setSortingEnabled(false);
@@ -211,12 +217,7 @@ int StringGrid::CurrentRow() const {
 void StringGrid::ClickCell(int row, int col) {
   if (row < 1 || row >= RowCount()) return;
   const CellPos target{row, rowSelect_ ? 0 : std::clamp(col, 0, kColumns - 1)};
-  if (!AskToSelect(target)) return;
-  noCurrentCell_ = false;
-  current_ = far_ = target;
-  ClampCells();
-  SyncView();
-  scrollTo(model_->index(current_.row - 1, current_.col));
+  if (Choose(target, target)) scrollTo(model_->index(current_.row - 1, current_.col));
 }
 
 StringGrid::RowRange StringGrid::SelectedRows() const {
@@ -229,6 +230,29 @@ void StringGrid::SelectAllRows() {
   if (current_.row < 1) return;
   allRowsSelected_ = true;
   SyncView();
+}
+
+bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
+  if (!isEnabled()) return false;
+  for (const CellPos cell : {CellPos{row, col}, CellPos{farRow, farCol}}) {
+    if (cell.row < 1 || cell.row >= RowCount() || cell.col < 0 || cell.col >= kColumns) {
+      return false;
+    }
+  }
+  if (rowSelect_) col = farCol = 0;
+  if (!Choose(CellPos{row, col}, CellPos{farRow, farCol})) return false;
+  scrollTo(model_->index(current_.row - 1, current_.col));
+  return true;
+}
+
+bool StringGrid::Choose(CellPos target, CellPos far) {
+  if (!AskToSelect(target)) return false;
+  noCurrentCell_ = false;
+  current_ = target;
+  far_ = far;
+  ClampCells();
+  SyncView();
+  return true;
 }
 
 bool StringGrid::AskToSelect(CellPos target) {
@@ -310,11 +334,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // A click reports its row even when that row is already current.
-  if (!AskToSelect(target)) return;
-  noCurrentCell_ = false;
-  current_ = far_ = target;
-  ClampCells();
-  SyncView();
+  if (!Choose(target, target)) return;
   dragging_ = true;
 }
 
@@ -487,4 +507,24 @@ void StringGrid::changeEvent(QEvent* event) {
 
 void StringGrid::keyboardSearch(const QString& /*search*/) {
   // Typing does not move the current row.
+}
+
+void StringGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  ReportGridCurrentCell(*this);
+}
+
+void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // QTableView's own version only adds an accessibility event that names the
+  // cell by QTableView's numbering of children.
+  QAbstractItemView::currentChanged(current, previous);
+  ReportGridCurrentCell(*this);
+}
+
+void StringGrid::selectionChanged(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+  // QTableView's own version lists every selected cell for its accessibility
+  // event: millions in a large block.
+  QAbstractItemView::selectionChanged(selected, deselected);
+  ReportGridSelection(*this);
 }

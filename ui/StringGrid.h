@@ -13,6 +13,7 @@
 // before the current cell moves onto a data row:
 // - a left click on a data row, also on the row that is already current (each
 //   press of a double click counts);
+// - ChooseCells (assistive technology selecting a row, a column or a cell);
 // - a key that moves the current cell (arrows, Page Up/Down, Home, End, with
 //   or without Ctrl or Shift; Tab and Shift+Tab in cell mode) or a turn of
 //   the wheel, when the current cell changes;
@@ -120,6 +121,15 @@ class StringGrid : public QTableView {
   // The rows as the grid shows them, for reading every row at once.
   const StringGridModel& Model() const { return *model_; }
 
+  // Makes (col, row) the current cell and (farCol, farRow) the far corner of
+  // the highlighted block, as a click on the one and a Shift+click on the
+  // other would: SelectCell is raised for (col, row) first, and the current
+  // cell is scrolled into view. Changes nothing and answers false when the
+  // grid is disabled, a cell lies outside the data rows or the columns, or
+  // the handler refuses. For assistive technology, which selects without a
+  // mouse.
+  bool ChooseCells(int col, int row, int farCol, int farRow);
+
  signals:
   // Raised before the current cell moves onto a data row (see the class
   // comment for exactly when); a handler may clear canSelect to refuse.
@@ -135,6 +145,12 @@ class StringGrid : public QTableView {
   void wheelEvent(QWheelEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyboardSearch(const QString& search) override;
+  void focusInEvent(QFocusEvent* event) override;
+  // Assistive technology hears of the current cell and the highlighted block
+  // from the grid's own accessible interface (GridAccessible.h), which numbers
+  // its children otherwise than QTableView does.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   struct CellPos {
@@ -145,6 +161,9 @@ class StringGrid : public QTableView {
   // Raises SelectCell for `target`; whether the move may go ahead onto a row
   // that (after the handler) still exists.
   bool AskToSelect(CellPos target);
+  // Makes `target` current and `far` the block's other corner, as a click
+  // does, once the handler has agreed.
+  bool Choose(CellPos target, CellPos far);
   // Moves the current cell by the user's request; `extend` keeps the far end
   // of the highlighted block where it is.
   void MoveCurrentTo(CellPos target, bool extend);

@@ -6,11 +6,20 @@ assistive technology does (pyatspi, through the session's AT-SPI registry):
 every control a user can reach has a name and a role; both grids expose their
 headings and cells; typing through the EditableText interface and pressing
 buttons through the Action interface run the commands, whose messages and
-results show in the tree.
+results show in the tree. The grids answer every Table call safely: out of
+range they answer nothing, in every state (no list, an empty list, rows with
+no current row, a disabled grid), and each answer in range reads what the
+grid shows; a request row selected through the Table interface is the one
+that matching uses; a million-row grid answers its children, its child count
+and a cell near its end at once, and the tree answers afterwards.
 
 Run it on a private virtual screen inside a D-Bus session of its own:
     on_virtual_screen.sh 1280x1024 dbus-run-session -- \\
-        /usr/bin/python3 test_accessibility.py PROGRAM EXAMPLES_DIR
+        /usr/bin/python3 test_accessibility.py PROGRAM EXAMPLES_DIR [ROWS]
+ROWS (1,000,000 unless given) is the size of the large car list; its file is
+written to a temporary folder and removed afterwards. The timings of the
+large grid are printed: they are measured, not judged, beyond a deadline
+generous enough for a sanitizer build on a busy machine.
 
 Every wait polls the tree against a generous deadline; nothing is decided
 by a fixed sleep.
@@ -19,6 +28,7 @@ by a fixed sleep.
 import csv
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -27,13 +37,17 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 CAPTION = "Класс-массив: Kolvaren"
 # Waits are long: the program may run under AddressSanitizer on a busy machine.
 START_TIMEOUT = 180
 STEP_TIMEOUT = 90
+# A grid call that builds every cell of a million rows takes minutes; one that
+# answers from the rows in view takes milliseconds, also under a sanitizer.
+LARGE_CALL_DEADLINE = 20
+LARGE_ROWS = 1000000
 
 # Roles of the controls a user works with; table cells are checked apart.
 CONTROL_ROLES = {"push button", "text", "panel", "table", "label"}
@@ -262,41 +276,569 @@ def check_add(program, count):
     print(f"  added a car: {cells}")
 
 
+CARS = "Таблица машин"
+REQUESTS = "Таблица запросов"
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+
+
+class DBusError:
+    """An AT-SPI call answered with a D-Bus error: the program had no answer."""
+
+    def __repr__(self):
+        return "a D-Bus error"
+
+
+ERROR = DBusError()
+
+
+def ask(call):
+    """The answer of one AT-SPI call, or ERROR when the program refused it."""
+    try:
+        return call()
+    except GLib.GError:
+        return ERROR
+
+
+def table_of(program, name):
+    return find(main_window(program), "table", name)
+
+
+def says(*nothing):
+    """A check that an answer is one of the given "nothing there" values, or a
+    D-Bus error: the program had no answer."""
+    def check(answer):
+        return answer is ERROR or any(answer == value and type(answer) is type(value)
+                                      for value in nothing)
+    return check
+
+
+NO_OBJECT = says(None)
+NO_TEXT = says("")
+NO_INDEX = says(-1)
+NO_SIZE = says(0)
+NO = says(False)
+
+
+def extents_say_nothing(answer):
+    """GetRowColumnExtentsAtIndex: no success, or a cell at (-1, -1) of no size."""
+    if answer is ERROR:
+        return True
+    ok, row, col, row_extents, col_extents, selected = answer
+    return (not ok) or (row == -1 and col == -1 and row_extents == 0 and col_extents == 0
+                        and not selected)
+
+
+def out_of_range_calls(rows, columns, children):
+    """(call name, function of the table's node, check) for every Table method,
+    with rows, columns and indexes just outside the table and far from it."""
+    bad_rows = sorted({-1, rows, rows + 1, INT_MAX, INT_MIN})
+    bad_columns = [-1, columns, INT_MAX, INT_MIN]
+    bad_indexes = [-1, children, INT_MAX, INT_MIN]
+    cells = [(row, 0) for row in bad_rows] + [(0, col) for col in bad_columns] + [(-1, -1)]
+    if rows == 0:
+        cells += [(0, col) for col in range(columns)]
+    calls = []
+
+    def add(method, args, check):
+        what = f"{method}({', '.join(str(arg) for arg in args)})"
+        calls.append((what, lambda node: getattr(node.queryTable(), method)(*args), check))
+
+    for cell in cells:
+        for method, check in (("getAccessibleAt", NO_OBJECT), ("getIndexAt", NO_INDEX),
+                              ("isSelected", NO), ("getRowExtentAt", NO_SIZE),
+                              ("getColumnExtentAt", NO_SIZE)):
+            add(method, cell, check)
+    for row in bad_rows:
+        for method, check in (("getRowDescription", NO_TEXT), ("getRowHeader", NO_OBJECT),
+                              ("isRowSelected", NO), ("addRowSelection", NO),
+                              ("removeRowSelection", NO)):
+            add(method, (row,), check)
+    for col in bad_columns:
+        for method, check in (("getColumnDescription", NO_TEXT), ("getColumnHeader", NO_OBJECT),
+                              ("isColumnSelected", NO), ("addColumnSelection", NO),
+                              ("removeColumnSelection", NO)):
+            add(method, (col,), check)
+    for index in bad_indexes:
+        add("getRowAtIndex", (index,), NO_INDEX)
+        add("getColumnAtIndex", (index,), NO_INDEX)
+        calls.append((f"getChildAtIndex({index})", lambda node, i=index: node.getChildAtIndex(i),
+                      NO_OBJECT))
+        calls.append((f"Selection calls ({index})", lambda node, i=index: selection_calls(node, i),
+                      says(None, [])))
+    # This call counts the cells row by row, whatever the children are.
+    for index in (-1, rows * columns, INT_MAX, INT_MIN):
+        add("getRowColumnExtentsAtIndex", (index,), extents_say_nothing)
+    return calls
+
+
+def selection_calls(node, index):
+    """The Selection interface's calls for one index, where the grid offers it."""
+    if "Selection" not in node.get_interfaces():
+        return None
+    selection = node.querySelection()
+    answers = [ask(lambda: selection.getSelectedChild(index)),
+               ask(lambda: selection.isChildSelected(index)),
+               ask(lambda: selection.selectChild(index)),
+               ask(lambda: selection.deselectChild(index)),
+               ask(lambda: selection.deselectSelectedChild(index))]
+    return [answer for answer in answers if not says(None, False)(answer)]
+
+
+def check_out_of_range(program, state):
+    """Every Table call just outside each grid answers nothing, and the program
+    goes on answering; nothing it does changes what the grid shows."""
+    count = 0
+    for name in (CARS, REQUESTS):
+        node = table_of(program, name)
+        table = node.queryTable()
+        rows, columns, children = table.nRows, table.nColumns, node.childCount
+        selected_before = table.nSelectedRows
+        for what, call, says_nothing in out_of_range_calls(rows, columns, children):
+            answer = ask(lambda: call(node))
+            if not program.running():
+                raise Failure(f"{state}: '{name}'.{what} ended the program "
+                              f"(status {program.process.returncode})")
+            if not says_nothing(answer):
+                raise Failure(f"{state}: '{name}'.{what} answered {answer!r} outside the grid")
+            count += 1
+        table = table_of(program, name).queryTable()
+        if (table.nRows, table.nColumns, table.nSelectedRows) != (rows, columns, selected_before):
+            raise Failure(f"{state}: the calls changed '{name}' to {table.nRows} rows, "
+                          f"{table.nColumns} columns, {table.nSelectedRows} selected rows")
+    print(f"  {state}: {count} calls outside the grids answered nothing")
+
+
+def check_headings_stay(program, state):
+    """The column headings are there whatever the rows."""
+    for name, expected in HEADINGS.items():
+        table = table_of(program, name).queryTable()
+        headers = [table.getColumnHeader(col) for col in range(table.nColumns)]
+        names = [header.name if header is not None else None for header in headers]
+        if names != expected:
+            raise Failure(f"{state}: '{name}' heads its {table.nRows} rows with {names}")
+
+
+def states_of(node):
+    return node.getState()
+
+
+def check_disabled(program):
+    """A disabled grid and its cells say so, and refuse a selection."""
+    for name in (CARS, REQUESTS):
+        node = table_of(program, name)
+        table = node.queryTable()
+        cell = table.getAccessibleAt(0, 0)
+        for what, item in (("grid", node), ("cell (0, 0)", cell)):
+            if has_state(item, pyatspi.STATE_ENABLED) or has_state(item, pyatspi.STATE_SENSITIVE):
+                raise Failure(f"the disabled '{name}': its {what} reports itself enabled")
+        if table.addRowSelection(0) or table.addColumnSelection(0):
+            raise Failure(f"the disabled '{name}' accepted a selection")
+        if table.nSelectedRows or table.isRowSelected(0) or table.isSelected(0, 0):
+            raise Failure(f"the disabled '{name}' reports a selected row")
+    print("  disabled grids report themselves and their cells disabled and refuse selection")
+
+
+def focused_cells(program):
+    """(grid, row, column) of every focused cell among the grids' children."""
+    focused = []
+    for name in (CARS, REQUESTS):
+        node = table_of(program, name)
+        table = node.queryTable()
+        for index in range(node.childCount):
+            child = node.getChildAtIndex(index)
+            if child is not None and has_state(child, pyatspi.STATE_FOCUSED):
+                focused.append((name, table.getRowAtIndex(index), table.getColumnAtIndex(index)))
+    return focused
+
+
+def check_reads(program, name, shown, state):
+    """Each answer about the grid reads what the grid shows: shown[r] holds the
+    texts of data row r + 1, the row number first."""
+    node = table_of(program, name)
+    table = node.queryTable()
+    columns = len(HEADINGS[name])
+    if (table.nRows, table.nColumns) != (len(shown), columns):
+        raise Failure(f"{state}: '{name}' has {table.nRows} x {table.nColumns} cells, "
+                      f"the grid shows {len(shown)} x {columns}")
+    children = node.childCount
+    in_view = (children - columns) // columns
+    if children < columns or (children - columns) % columns or in_view > 64:
+        raise Failure(f"{state}: '{name}' has {children} children, not its headings and the "
+                      "cells of the rows in view")
+    for index in range(children):
+        child = node.getChildAtIndex(index)
+        row, col = table.getRowAtIndex(index), table.getColumnAtIndex(index)
+        if index < columns:
+            expected, role = HEADINGS[name][index], "table column header"
+            if col != index:
+                raise Failure(f"{state}: '{name}' child {index} is in column {col}")
+        else:
+            if not 0 <= row < len(shown) or not 0 <= col < columns:
+                raise Failure(f"{state}: '{name}' child {index} is at ({row}, {col})")
+            expected, role = shown[row][col], "table cell"
+            if table.getIndexAt(row, col) != index:
+                raise Failure(f"{state}: '{name}' cell ({row}, {col}) is child "
+                              f"{table.getIndexAt(row, col)}, not {index}")
+        if child.getRoleName() != role or child.name != expected:
+            raise Failure(f"{state}: '{name}' child {index} is a {child.getRoleName()} "
+                          f"reading '{child.name}', the grid shows '{expected}'")
+    for row in sorted({0, len(shown) // 2, len(shown) - 1}):
+        texts = [table.getAccessibleAt(row, col).name for col in range(columns)]
+        header = table.getRowHeader(row)
+        if texts != shown[row]:
+            raise Failure(f"{state}: '{name}' row {row + 1} reads {texts}, "
+                          f"the grid shows {shown[row]}")
+        if header is None or header.name != str(row + 1) or \
+                table.getRowDescription(row) != str(row + 1):
+            raise Failure(f"{state}: '{name}' row {row + 1} has the header "
+                          f"{header.name if header else None}")
+        for col in range(columns):
+            if (table.getRowExtentAt(row, col), table.getColumnExtentAt(row, col)) != (1, 1):
+                raise Failure(f"{state}: '{name}' cell ({row}, {col}) spans more than itself")
+            extents = table.getRowColumnExtentsAtIndex(row * columns + col)
+            if tuple(extents)[:5] != (True, row, col, 1, 1):
+                raise Failure(f"{state}: '{name}' cell index {row * columns + col} "
+                              f"gives {extents}")
+    check_headings_stay(program, state)
+    return in_view
+
+
+def check_no_current_cell(program, state):
+    for name in (CARS, REQUESTS):
+        table = table_of(program, name).queryTable()
+        if table.nSelectedRows or table.nSelectedColumns or table.isSelected(0, 0):
+            raise Failure(f"{state}: '{name}' reports a selection with no current row")
+    if focused_cells(program):
+        raise Failure(f"{state}: cells {focused_cells(program)} report the focus "
+                      "with no current row")
+
+
+def load(program, box, button, file_name):
+    type_text(control(program, "text", box), file_name)
+    press(control(program, "push button", button))
+
+
+def matching_cars(cars, request):
+    """The cars SelectFor matches: the brand, else the condition, else the price."""
+    _, brand, condition, budget = request
+    return [car for car in cars
+            if car[0] == brand or car[2] == condition or car[3] == budget]
+
+
+def shown_rows(records):
+    return [[str(number)] + list(record) for number, record in enumerate(records, 1)]
+
+
+def check_select_request(program, requests, cars, row):
+    """A request row selected through the Table interface is the one matched."""
+    table = table_of(program, REQUESTS).queryTable()
+    if not table.addRowSelection(row):
+        raise Failure(f"the request grid refused to select row {row + 1}")
+    wait_for(program, f"request row {row + 1} selected",
+             lambda: table_of(program, REQUESTS).queryTable().isRowSelected(row))
+    selected = table_of(program, REQUESTS).queryTable().getSelectedRows()
+    if list(selected) != [row]:
+        raise Failure(f"after selecting row {row + 1} the request grid selects {list(selected)}")
+    press(control(program, "push button", "Подбор машин для покупателя"))
+    expected = shown_rows(matching_cars(cars, requests[row]))
+    wait_for(program, f"the {len(expected)} cars matching request {row + 1}",
+             lambda: rows(program, CARS) == len(expected) and
+             row_texts(program, CARS, 0) == expected[0])
+    check_reads(program, CARS, expected, f"matches of request {row + 1}")
+    print(f"  request row {row + 1} selected through AT-SPI: {len(expected)} cars matched")
+
+
+def check_focus(program, row):
+    """Only the grid with the keyboard focus has a focused cell: its current one."""
+    # No window manager gives the window the keyboard; the X server does.
+    subprocess.run(["xdotool", "search", "--pid", str(program.process.pid), "--name",
+                    f"^{CAPTION}$", "windowfocus"], check=True)
+    wait_for(program, "the window active",
+             lambda: has_state(main_window(program), pyatspi.STATE_ACTIVE))
+    node = table_of(program, REQUESTS)
+    if not node.queryComponent().grabFocus():
+        raise Failure("the request grid refused the focus")
+    wait_for(program, "the request grid focused",
+             lambda: has_state(table_of(program, REQUESTS), pyatspi.STATE_FOCUSED))
+    focused = wait_for(program, "a focused cell", lambda: focused_cells(program))
+    if focused != [(REQUESTS, row, 0)]:
+        raise Failure(f"with request row {row + 1} current, the focused cells are {focused}")
+    cell = table_of(program, REQUESTS).queryTable().getAccessibleAt(row, 0)
+    if not has_state(cell, pyatspi.STATE_FOCUSED):
+        raise Failure(f"the current cell ({row}, 0) does not report the focus")
+    print(f"  focus: one cell, ({row}, 0) of the request grid")
+
+
+def slot(text, size):
+    """A text slot of a record file: a length byte, then Windows-1251 bytes."""
+    data = text.encode("cp1251")
+    return bytes([len(data)]) + data.ljust(size - 1, b"\0")
+
+
+def write_records(path, count, record):
+    """A record file of count records, record(i) making the bytes of record i."""
+    with open(path, "wb") as out:
+        chunk = bytearray()
+        for i in range(count):
+            chunk += record(i)
+            if len(chunk) > 1 << 22:
+                out.write(chunk)
+                chunk = bytearray()
+        out.write(chunk)
+
+
+# The large lists: car i and request i, as the file holds them and as the grid
+# shows them (the row number first). The car layout: brand and condition
+# slots of 24 bytes, year and price little-endian 32-bit integers; the
+# request layout: phone and brand slots of 21 bytes, condition 22, budget.
+BRANDS = [slot(f"Марка{i}", 24) for i in range(1000)]
+CONDITIONS = [slot(f"Состояние{i}", 24) for i in range(7)]
+
+
+def large_car_record(i):
+    return (BRANDS[i % 1000] + struct.pack("<i", 1950 + i % 70) + CONDITIONS[i % 7] +
+            struct.pack("<i", i + 1))
+
+
+def large_car(i):
+    return [str(i + 1), f"Марка{i % 1000}", str(1950 + i % 70), f"Состояние{i % 7}", str(i + 1)]
+
+
+def large_request_record(i):
+    return (slot(f"+7 {i:010d}", 21) + slot(f"Марка{i % 1000}", 21) + slot("Хорошее", 22) +
+            struct.pack("<i", 1000 + i))
+
+
+def large_request(i):
+    return [str(i + 1), f"+7 {i:010d}", f"Марка{i % 1000}", "Хорошее", str(1000 + i)]
+
+
+class LargeRows:
+    """The texts a large grid shows, made when asked for."""
+
+    def __init__(self, count, row):
+        self.count = count
+        self.row = row
+
+    def __len__(self):
+        return self.count
+
+    def __getitem__(self, index):
+        if not 0 <= index < self.count:
+            raise IndexError(index)
+        return self.row(index)
+
+
+def timed(what, call, timings):
+    started = time.monotonic()
+    answer = call()
+    took = time.monotonic() - started
+    timings.append((what, took))
+    if took > LARGE_CALL_DEADLINE:
+        raise Failure(f"{what} took {took:.1f} s")
+    return answer
+
+
+def a11y_bus():
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                              None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None)
+    return Gio.DBusConnection.new_for_address_sync(
+        reply.unpack()[0],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def raw_children(bus, node):
+    """Accessible.GetChildren as one raw D-Bus call, as any client may send it."""
+    reply = bus.call_sync(node.app.bus_name, node.path, "org.a11y.atspi.Accessible",
+                          "GetChildren", None, GLib.VariantType("(a(so))"),
+                          Gio.DBusCallFlags.NONE, LARGE_CALL_DEADLINE * 1000 * 3, None)
+    return reply.unpack()[0]
+
+
+def large_table_calls(program, name, shown, bus):
+    """(what, call, expected answer) for each Table and tree call on a grid of
+    shown rows, the first one current; None expects no particular answer."""
+    count = len(shown)
+    last, near = count - 1, count - 2
+    columns = len(HEADINGS[name])
+    node = table_of(program, name)
+    table = node.queryTable()
+    calls = [
+        ("GetChildCount", lambda: node.childCount, None),
+        ("GetChildren", lambda: len(raw_children(bus, node)), None),
+        ("NRows", lambda: table.nRows, count),
+        ("NColumns", lambda: table.nColumns, columns),
+    ]
+    calls += [(f"GetAccessibleAt({last}, {col})",
+               lambda c=col: table.getAccessibleAt(last, c).name, shown[last][col])
+              for col in range(columns)]
+    calls += [
+        (f"GetRowHeader({near})", lambda: table.getRowHeader(near).name, str(near + 1)),
+        (f"GetRowDescription({near})", lambda: table.getRowDescription(near), str(near + 1)),
+        ("GetColumnHeader(4)", lambda: table.getColumnHeader(4).name, HEADINGS[name][4]),
+        ("GetColumnDescription(4)", lambda: table.getColumnDescription(4), HEADINGS[name][4]),
+        (f"GetIndexAt({near}, 1)", lambda: table.getIndexAt(near, 1), -1),
+        ("GetRowAtIndex(5)", lambda: table.getRowAtIndex(5), 0),
+        ("GetColumnAtIndex(6)", lambda: table.getColumnAtIndex(6), 1),
+        (f"GetRowExtentAt({near}, 1)", lambda: table.getRowExtentAt(near, 1), 1),
+        (f"GetColumnExtentAt({near}, 1)", lambda: table.getColumnExtentAt(near, 1), 1),
+        (f"GetRowColumnExtentsAtIndex({near * columns + 2})",
+         lambda: tuple(table.getRowColumnExtentsAtIndex(near * columns + 2))[:5],
+         (True, near, 2, 1, 1)),
+        (f"IsSelected({near}, 0)", lambda: table.isSelected(near, 0), False),
+        (f"IsRowSelected({near})", lambda: table.isRowSelected(near), False),
+        ("IsColumnSelected(1)", lambda: table.isColumnSelected(1), False),
+        ("NSelectedColumns", lambda: table.nSelectedColumns, 0),
+        ("GetSelectedColumns", lambda: list(table.getSelectedColumns()), []),
+        (f"AddRowSelection({near})", lambda: table.addRowSelection(near), True),
+        ("NSelectedRows", lambda: table.nSelectedRows, 1),
+        ("GetSelectedRows", lambda: list(table.getSelectedRows()), [near]),
+        (f"RemoveRowSelection({near})", lambda: table.removeRowSelection(near), False),
+        ("GetChildren after the selection", lambda: len(raw_children(bus, node)), None),
+    ]
+    if name == CARS:
+        # A whole column of the car grid: every row highlighted at once.
+        calls += [
+            ("AddColumnSelection(3)", lambda: table.addColumnSelection(3), True),
+            ("IsColumnSelected(3)", lambda: table.isColumnSelected(3), True),
+            ("GetSelectedColumns", lambda: list(table.getSelectedColumns()), [3]),
+            (f"IsSelected({near}, 3)", lambda: table.isSelected(near, 3), True),
+            ("NSelectedRows", lambda: table.nSelectedRows, 0),
+            ("GetChildren after the column", lambda: len(raw_children(bus, node)), None),
+        ]
+    return calls
+
+
+def check_large(program, folder, count):
+    """Both grids of count rows answer every Table call, their children, their
+    child count and a cell near their end at once, and the tree answers
+    afterwards."""
+    bus = a11y_bus()
+    timings = []
+    for name, size_box, create, message, file_box, button, record, row in (
+            (CARS, "Размер массива машин", "Создать массив машин", "Был создан объект: Kolvaren",
+             "Имя файла машин", "Загрузить машины из файла", large_car_record, large_car),
+            (REQUESTS, "Размер массива запросов", "Создать массив запросов",
+             "Был создан объект: Запросы", "Имя файла запросов", "Загрузить запросы из файла",
+             large_request_record, large_request)):
+        path = os.path.join(folder, "Many.txt")
+        write_records(path, count, record)
+        type_text(control(program, "text", size_box), "1")
+        press(control(program, "push button", create))
+        answer_message(program, message)
+        load(program, file_box, button, path)
+        wait_for(program, f"{count} rows in '{name}'",
+                 lambda: rows(program, name) == count, START_TIMEOUT)
+        os.remove(path)
+        shown = LargeRows(count, row)
+        for what, call, expected in large_table_calls(program, name, shown, bus):
+            answer = timed(f"'{name}' {what}", call, timings)
+            if expected is not None and answer != expected:
+                raise Failure(f"at {count} rows '{name}' {what} answered {answer!r}, "
+                              f"not {expected!r}")
+        check_reads(program, name, shown, f"{count} rows")
+    if main_window(program).name != CAPTION or rows(program, CARS) != count:
+        raise Failure("the tree stopped answering after the large grids' calls")
+    for what, took in timings:
+        print(f"  {count} rows: {what}: {took * 1000:.1f} ms")
+    slowest = max(timings, key=lambda timing: timing[1])
+    print(f"  {count} rows: the slowest call: {slowest[0]}, {slowest[1] * 1000:.1f} ms")
+
+
+def start(program_path, folder):
+    program = Program(program_path, folder)
+    program.app = wait_for(program, "the program in the AT-SPI registry",
+                           lambda: find_app(program), START_TIMEOUT)
+    # Read the live tree, never a cached copy of an earlier state.
+    program.app.setCacheMask(Atspi.Cache.NONE)
+    window = wait_for(program, f"the window \"{CAPTION}\"", lambda: main_window(program),
+                      START_TIMEOUT)
+    print(f"window: role {window.getRoleName()}, name \"{window.name}\"")
+    wait_for(program, "the window's controls",
+             lambda: find(main_window(program), "table", REQUESTS))
+    return program
+
+
+def check_grid_states(program, folder, cars, requests):
+    """The grids through an empty list and back to rows with no current row,
+    then a request selected through AT-SPI, matched, and the focus."""
+    type_text(control(program, "text", "Размер массива запросов"), "2")
+    press(control(program, "push button", "Создать массив запросов"))
+    answer_message(program, "Был создан объект: Запросы")
+
+    empty = os.path.join(folder, "Empty.txt")
+    open(empty, "wb").close()
+    load(program, "Имя файла машин", "Загрузить машины из файла", empty)
+    load(program, "Имя файла запросов", "Загрузить запросы из файла", empty)
+    wait_for(program, "both grids down to their heading rows",
+             lambda: rows(program, CARS) == 0 and rows(program, REQUESTS) == 0)
+    check_headings_stay(program, "an empty list")
+    check_out_of_range(program, "an empty list")
+
+    load(program, "Имя файла машин", "Загрузить машины из файла",
+         os.path.join(folder, "Cars.txt"))
+    load(program, "Имя файла запросов", "Загрузить запросы из файла",
+         os.path.join(folder, "Zapros.txt"))
+    wait_for(program, "both lists shown again",
+             lambda: rows(program, CARS) == len(cars) and rows(program, REQUESTS) == len(requests))
+    state = "rows with no current row"
+    check_no_current_cell(program, state)
+    in_view = check_reads(program, CARS, shown_rows(cars), state)
+    check_reads(program, REQUESTS, shown_rows(requests), state)
+    print(f"  {state}: cells, headers, indexes and {in_view} rows in view read as shown")
+    check_out_of_range(program, state)
+
+    check_select_request(program, requests, cars, 3)
+    check_focus(program, 3)
+    check_select_request(program, requests, cars, 6)
+    if focused_cells(program) != [(REQUESTS, 6, 0)]:
+        raise Failure(f"after selecting request row 7 the focused cells are "
+                      f"{focused_cells(program)}")
+
+
 def main():
-    if len(sys.argv) != 3:
-        print("usage: test_accessibility.py PROGRAM EXAMPLES_DIR", file=sys.stderr)
+    if len(sys.argv) not in (3, 4):
+        print("usage: test_accessibility.py PROGRAM EXAMPLES_DIR [ROWS]", file=sys.stderr)
         return 2
     program_path, examples = sys.argv[1], sys.argv[2]
-    with open(os.path.join(examples, "cars.csv"), encoding="utf-8") as source:
-        expected_cars = [row for row in csv.reader(source)][1:]
+    large_rows = int(sys.argv[3]) if len(sys.argv) == 4 else LARGE_ROWS
+
+    def records(name):
+        with open(os.path.join(examples, name), encoding="utf-8") as source:
+            return [row for row in csv.reader(source)][1:]
+
+    expected_cars, expected_requests = records("cars.csv"), records("requests.csv")
 
     folder = tempfile.mkdtemp()
-    # The program opens the file for reading and writing: a copy of our own.
+    # The program opens the files for reading and writing: copies of our own.
     cars_file = os.path.join(folder, "Cars.txt")
-    shutil.copy(os.path.join(examples, "Cars.txt"), cars_file)
-    os.chmod(cars_file, 0o644)
-    program = Program(program_path, folder)
+    for name in ("Cars.txt", "Zapros.txt"):
+        shutil.copy(os.path.join(examples, name), os.path.join(folder, name))
+        os.chmod(os.path.join(folder, name), 0o644)
+    program = None
     try:
-        program.app = wait_for(program, "the program in the AT-SPI registry",
-                               lambda: find_app(program), START_TIMEOUT)
-        # Read the live tree, never a cached copy of an earlier state.
-        program.app.setCacheMask(Atspi.Cache.NONE)
-        window = wait_for(program, f"the window \"{CAPTION}\"", lambda: main_window(program),
-                          START_TIMEOUT)
-        print(f"window: role {window.getRoleName()}, name \"{window.name}\"")
-        wait_for(program, "the window's controls",
-                 lambda: find(main_window(program), "table", "Таблица запросов"))
+        program = start(program_path, folder)
         check_controls(program)
         check_headings(program)
+        check_disabled(program)
+        check_out_of_range(program, "no list, disabled grids")
         check_create(program)
         check_bad_size(program)
         check_load(program, cars_file, expected_cars)
         check_add(program, len(expected_cars))
+        check_grid_states(program, folder, expected_cars, expected_requests)
+        program.stop()
+
+        program = start(program_path, folder)
+        check_large(program, folder, large_rows)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
     finally:
-        program.stop()
+        if program is not None:
+            program.stop()
         shutil.rmtree(folder, ignore_errors=True)
     print("PASS")
     return 0

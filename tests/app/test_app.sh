@@ -20,11 +20,13 @@ fail() {
   exit 1
 }
 
-# Waits up to 10 seconds for a window whose name matches $1; prints its id.
+# Waits up to 30 seconds for a shown window whose name matches $1; prints its
+# id. Only a mapped window can take the focus, and Qt makes its windows a
+# while before it maps them.
 wait_window() {
   i=0
-  while [ $i -lt 100 ]; do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+  while [ $i -lt 300 ]; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then
       echo "$id"
       return 0
@@ -50,12 +52,19 @@ xdotool type --delay 50 5
 xdotool mousemove --window "$window" 136 36 click 1
 
 dialog=$(wait_window "^Information\$") || fail "no \"Information\" message after \"Создать\""
-xdotool windowfocus --sync "$dialog" 2>/dev/null
-xdotool key Return
+# A busy machine may map the message before Qt takes keys in it: Enter is
+# pressed again while the message stays, for up to 30 seconds.
+shown() {
+  xdotool search --onlyvisible --name "^Information\$" >/dev/null 2>&1
+}
 i=0
-while xdotool search --name "^Information\$" >/dev/null 2>&1; do
+while shown; do
+  [ $i -lt 300 ] || fail "Enter did not close the message"
+  if [ $((i % 20)) -eq 0 ]; then
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Return
+  fi
   i=$((i + 1))
-  [ $i -lt 50 ] || fail "Enter did not close the message"
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null || fail "the program ended after creating the list"
@@ -64,7 +73,7 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended after creating the list"
 # answer with another message; once the list exists it no longer reacts.
 xdotool mousemove --window "$window" 136 36 click 1
 sleep 1
-if xdotool search --name "^Information\$" >/dev/null 2>&1; then
+if shown; then
   fail "the creation panel still reacts: the typed size did not reach the size box"
 fi
 

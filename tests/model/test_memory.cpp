@@ -264,4 +264,53 @@ TEST(LargeArrayAllocatorTest, RefusesWhatTheMachineCannotGive) {
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX), std::bad_array_new_length);
 }
 
+// The refusal tests set: each step it is asked about, in order.
+std::vector<std::pair<MemoryStep, std::size_t>> g_asked;
+MemoryStep g_refused = MemoryStep::kCheck;
+
+bool RecordAndRefuse(MemoryStep step, std::size_t bytes) {
+  g_asked.emplace_back(step, bytes);
+  return step == g_refused;
+}
+
+struct RefusalCase {
+  const char* name;
+  bool lazily;
+  MemoryStep refused;
+  std::size_t asked;  // steps asked before the allocation fails
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"check", false, MemoryStep::kCheck, 1},
+    {"mapping", false, MemoryStep::kMapping, 2},
+    {"mapping_of_an_array_filled_lazily", true, MemoryStep::kMapping, 2},
+};
+
+class MemoryRefusalTest : public testing::TestWithParam<RefusalCase> {
+ protected:
+  void TearDown() override { SetMemoryRefusal(nullptr); }
+};
+
+TEST_P(MemoryRefusalTest, FailsTheRefusedStepOfALargeArrayOnly) {
+  const RefusalCase& c = GetParam();
+  g_asked.clear();
+  g_refused = c.refused;
+  EXPECT_EQ(SetMemoryRefusal(RecordAndRefuse), nullptr);
+  const std::size_t bytes = 2 * kLargeArrayBytes;
+  EXPECT_THROW(c.lazily ? AllocateArrayLazily(bytes) : AllocateArray(bytes), std::bad_alloc);
+  ASSERT_EQ(g_asked.size(), c.asked);
+  EXPECT_EQ(g_asked.back(), std::make_pair(c.refused, bytes));
+  // Arrays from the heap are neither checked nor mapped.
+  void* small = AllocateArray(kLargeArrayBytes - 1);
+  FreeArray(small, kLargeArrayBytes - 1);
+  EXPECT_EQ(g_asked.size(), c.asked);
+  EXPECT_EQ(SetMemoryRefusal(nullptr), RecordAndRefuse);
+  void* large = AllocateArray(bytes);
+  FreeArray(large, bytes);
+  EXPECT_EQ(g_asked.size(), c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MemoryRefusalTest, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

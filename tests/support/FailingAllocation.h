@@ -16,3 +16,10 @@ void FailAllocationOnThisThread(long n);
 // Back to allocating normally; true when an allocation failed since
 // FailAllocation (or, on the calling thread, since FailAllocationOnThisThread).
 bool StopFailingAllocations();
+
+// With `own`, only allocations the program's own code asks for count towards
+// the Nth and fail: those called from the test program (with the libraries
+// linked into it) or from the C++ library (a string's or a vector's room),
+// never those a shared library such as Qt makes for itself, which is not
+// written to survive them. Without (the default), every allocation counts.
+void CountOwnAllocationsOnly(bool own);

@@ -1,0 +1,536 @@
+#include "GridAccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QWindow>
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <list>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "StringGrid.h"
+
+namespace {
+
+// Cells, headings and row headers made for assistive technology and kept
+// for the next question about them; the least recently used go first. Far
+// more than the rows in view, far less than a long list.
+constexpr std::size_t kMaxKeptItems = 4096;
+// No screen shows more rows than this; the children stay few even on a
+// very tall window.
+constexpr int kMaxRowsInView = 512;
+// Row lists answered with the selection hold at most this many rows (the
+// first ones); the counts are always whole.
+constexpr int kMaxListedRows = 100000;
+
+enum class Kind { Cell, ColumnHeader, RowHeader };
+
+QAbstractItemModel* ModelOf(const StringGrid& grid) {
+  return grid.model();
+}
+
+bool RowInGrid(const StringGrid& grid, int row) {
+  const QAbstractItemModel* model = ModelOf(grid);
+  return model != nullptr && row >= 0 && row < model->rowCount();
+}
+
+bool ColumnInGrid(const StringGrid& grid, int col) {
+  const QAbstractItemModel* model = ModelOf(grid);
+  return model != nullptr && col >= 0 && col < model->columnCount();
+}
+
+// The data rows in view: the first and how many (0 when none).
+std::pair<int, int> RowsInView(const StringGrid& grid) {
+  const QAbstractItemModel* model = ModelOf(grid);
+  if (model == nullptr || model->rowCount() == 0) return {0, 0};
+  const int first = grid.rowAt(0);
+  if (first < 0) return {0, 0};
+  int last = grid.rowAt(grid.viewport()->height() - 1);
+  if (last < 0) last = model->rowCount() - 1;
+  return {first, std::clamp(last - first + 1, 0, kMaxRowsInView)};
+}
+
+// Whether a selected range holds whole rows of the grid, or whole columns.
+bool HoldsWholeRows(const QItemSelectionRange& range, const StringGrid& grid) {
+  return range.left() == 0 && range.right() == ModelOf(grid)->columnCount() - 1;
+}
+
+bool HoldsWholeColumns(const QItemSelectionRange& range, const StringGrid& grid) {
+  return range.top() == 0 && range.bottom() == ModelOf(grid)->rowCount() - 1;
+}
+
+// Whether any of the few ranges the grid selects passes `test`. Worked out
+// from the ranges: Qt's own tests of a row or a column walk every cell.
+template <typename Test>
+bool AnySelectedRange(const StringGrid& grid, Test test) {
+  const QItemSelection selected = grid.selectionModel()->selection();
+  return std::any_of(selected.begin(), selected.end(), test);
+}
+
+// The selected cells, counted from the ranges.
+struct SelectionCounts {
+  long long cells = 0;
+  int rows = 0;     // rows selected across every column
+  int columns = 0;  // columns selected down every row
+};
+
+SelectionCounts CountSelection(const StringGrid& grid) {
+  SelectionCounts counts;
+  const QItemSelectionModel* selection = grid.selectionModel();
+  if (ModelOf(grid) == nullptr || selection == nullptr) return counts;
+  for (const QItemSelectionRange& range : selection->selection()) {
+    counts.cells += static_cast<long long>(range.width()) * range.height();
+    if (HoldsWholeRows(range, grid)) counts.rows += range.height();
+    if (HoldsWholeColumns(range, grid)) counts.columns += range.width();
+  }
+  return counts;
+}
+
+class GridTable;
+
+// A cell, a column heading or a row header. A cell asked for outside the
+// table stands in for "nothing": Qt's bridge uses whatever a table returns
+// for a cell without checking it, so a table never returns none.
+class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterface {
+ public:
+  GridItem(StringGrid* grid, Kind kind, int row, int col)
+      : grid_(grid), kind_(kind), row_(row), col_(col) {}
+
+  Kind ItemKind() const { return kind_; }
+  int Row() const { return row_; }
+  int Column() const { return col_; }
+  const StringGrid* Grid() const { return grid_.data(); }
+
+  // Whether the item names a place the grid has now.
+  bool InGrid() const {
+    if (grid_.isNull()) return false;
+    switch (kind_) {
+      case Kind::Cell:
+        return RowInGrid(*grid_, row_) && ColumnInGrid(*grid_, col_);
+      case Kind::ColumnHeader:
+        return ColumnInGrid(*grid_, col_);
+      case Kind::RowHeader:
+        return RowInGrid(*grid_, row_);
+    }
+    return false;
+  }
+
+  bool isValid() const override { return InGrid(); }
+  QObject* object() const override { return nullptr; }
+
+  QWindow* window() const override {
+    if (grid_.isNull()) return nullptr;
+    return grid_->window()->windowHandle();
+  }
+
+  QAccessibleInterface* parent() const override {
+    if (grid_.isNull()) return nullptr;
+    return QAccessible::queryAccessibleInterface(grid_.data());
+  }
+
+  QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+  QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !InGrid()) return QString();
+    const QAbstractItemModel* model = ModelOf(*grid_);
+    switch (kind_) {
+      case Kind::Cell:
+        return model->index(row_, col_).data().toString();
+      case Kind::ColumnHeader:
+        return model->headerData(col_, Qt::Horizontal).toString();
+      case Kind::RowHeader:
+        // Rows are numbered as the grid shows them, from 1.
+        return QString::number(row_ + 1);
+    }
+    return QString();
+  }
+
+  void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
+
+  QRect rect() const override {
+    if (!InGrid()) return QRect();
+    switch (kind_) {
+      case Kind::Cell: {
+        const QRect area = grid_->visualRect(ModelOf(*grid_)->index(row_, col_));
+        return area.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
+      }
+      case Kind::ColumnHeader: {
+        const QHeaderView* heading = grid_->horizontalHeader();
+        const QRect area(heading->sectionViewportPosition(col_), 0, heading->sectionSize(col_),
+                         heading->viewport()->height());
+        return area.translated(heading->viewport()->mapToGlobal(QPoint(0, 0)));
+      }
+      case Kind::RowHeader:
+        // The row headers are not drawn.
+        return QRect();
+    }
+    return QRect();
+  }
+
+  QAccessible::Role role() const override {
+    switch (kind_) {
+      case Kind::Cell:
+        return QAccessible::Cell;
+      case Kind::ColumnHeader:
+        return QAccessible::ColumnHeader;
+      case Kind::RowHeader:
+        return QAccessible::RowHeader;
+    }
+    return QAccessible::Cell;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!InGrid()) {
+      state.invalid = true;
+      state.invisible = true;
+      return state;
+    }
+    const bool enabled = grid_->isEnabled();
+    state.disabled = !enabled;
+    if (kind_ == Kind::RowHeader) state.invisible = true;
+    if (kind_ != Kind::Cell) return state;
+    const auto [first, count] = RowsInView(*grid_);
+    if (row_ < first || row_ >= first + count || !grid_->isVisible()) state.invisible = true;
+    state.selectable = enabled;
+    state.focusable = enabled;
+    const QModelIndex index = ModelOf(*grid_)->index(row_, col_);
+    const QItemSelectionModel* selection = grid_->selectionModel();
+    state.selected = enabled && selection->isSelected(index);
+    // Only the grid with the keyboard focus has a focused cell: its current one.
+    state.focused = enabled && grid_->hasFocus() && selection->currentIndex() == index;
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableCellInterface && kind_ == Kind::Cell) {
+      return static_cast<QAccessibleTableCellInterface*>(this);
+    }
+    return nullptr;
+  }
+
+  bool isSelected() const override { return kind_ == Kind::Cell && state().selected; }
+
+  QList<QAccessibleInterface*> columnHeaderCells() const override;
+  QList<QAccessibleInterface*> rowHeaderCells() const override;
+
+  int columnIndex() const override { return InGrid() ? col_ : -1; }
+  int rowIndex() const override { return InGrid() ? row_ : -1; }
+  int columnExtent() const override { return InGrid() ? 1 : 0; }
+  int rowExtent() const override { return InGrid() ? 1 : 0; }
+  QAccessibleInterface* table() const override { return parent(); }
+
+ private:
+  GridTable* Table() const;
+
+  QPointer<StringGrid> grid_;
+  Kind kind_;
+  int row_;
+  int col_;
+};
+
+// The grid itself: a widget with a table of the grid's data rows.
+class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit GridTable(StringGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+
+  ~GridTable() override {
+    for (const auto& [key, kept] : kept_) QAccessible::deleteAccessibleInterface(kept.first);
+  }
+
+  StringGrid* Grid() const { return static_cast<StringGrid*>(widget()); }
+
+  // The item of that kind at (row, col), made when not kept. A place outside
+  // the grid gives the stand-in for nothing (see GridItem).
+  QAccessibleInterface* Item(Kind kind, int row, int col) const {
+    const Key key{static_cast<int>(kind), row, col};
+    if (auto found = kept_.find(key); found != kept_.end()) {
+      order_.splice(order_.end(), order_, found->second.second);
+      if (QAccessibleInterface* item = QAccessible::accessibleInterface(found->second.first)) {
+        return item;
+      }
+      order_.erase(found->second.second);
+      kept_.erase(found);
+    }
+    auto* item = new GridItem(Grid(), kind, row, col);
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(item);
+    order_.push_back(key);
+    kept_.emplace(key, std::make_pair(id, std::prev(order_.end())));
+    // The newest items stay: a call of the bridge uses at most a few at once.
+    while (kept_.size() > kMaxKeptItems) Forget(order_.front());
+    return item;
+  }
+
+  QAccessibleInterface* CellItem(int row, int col) const {
+    const StringGrid& grid = *Grid();
+    // One stand-in per column outside the rows, and one for all else.
+    if (!ColumnInGrid(grid, col)) return Item(Kind::Cell, -1, -1);
+    return Item(Kind::Cell, RowInGrid(grid, row) ? row : -1, col);
+  }
+
+  // QAccessibleInterface
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  int childCount() const override {
+    return columnCount() + RowsInView(*Grid()).second * columnCount();
+  }
+
+  QAccessibleInterface* child(int index) const override {
+    const int columns = columnCount();
+    if (index < 0 || columns == 0) return nullptr;
+    if (index < columns) return Item(Kind::ColumnHeader, -1, index);
+    const auto [first, count] = RowsInView(*Grid());
+    const int inView = (index - columns) / columns;
+    if (inView >= count) return nullptr;
+    return Item(Kind::Cell, first + inView, (index - columns) % columns);
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* item = dynamic_cast<const GridItem*>(child);
+    if (item == nullptr || item->Grid() != Grid() || !item->InGrid()) return -1;
+    const int columns = columnCount();
+    switch (item->ItemKind()) {
+      case Kind::ColumnHeader:
+        return item->Column();
+      case Kind::Cell: {
+        const auto [first, count] = RowsInView(*Grid());
+        if (item->Row() < first || item->Row() >= first + count) return -1;
+        return columns + (item->Row() - first) * columns + item->Column();
+      }
+      case Kind::RowHeader:
+        return -1;
+    }
+    return -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const StringGrid& grid = *Grid();
+    const QPoint inRows = grid.viewport()->mapFromGlobal(QPoint(x, y));
+    if (grid.viewport()->rect().contains(inRows)) {
+      const QModelIndex index = grid.indexAt(inRows);
+      return index.isValid() ? Item(Kind::Cell, index.row(), index.column()) : nullptr;
+    }
+    const QHeaderView* heading = grid.horizontalHeader();
+    const QPoint inHeading = heading->viewport()->mapFromGlobal(QPoint(x, y));
+    if (heading->isVisible() && heading->viewport()->rect().contains(inHeading)) {
+      const int col = heading->logicalIndexAt(inHeading.x());
+      return col >= 0 ? Item(Kind::ColumnHeader, -1, col) : nullptr;
+    }
+    return nullptr;
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    const StringGrid& grid = *Grid();
+    const QModelIndex current = grid.selectionModel()->currentIndex();
+    if (!grid.hasFocus() || !current.isValid()) return nullptr;
+    return Item(Kind::Cell, current.row(), current.column());
+  }
+
+  // QAccessibleTableInterface
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+
+  QAccessibleInterface* cellAt(int row, int column) const override { return CellItem(row, column); }
+
+  int selectedCellCount() const override {
+    const long long cells = CountSelection(*Grid()).cells;
+    return static_cast<int>(std::min<long long>(cells, std::numeric_limits<int>::max()));
+  }
+
+  // The selected cells in view, and the current cell wherever it is: a
+  // highlighted block of a million rows is no list to hand out.
+  QList<QAccessibleInterface*> selectedCells() const override {
+    QList<QAccessibleInterface*> cells;
+    const StringGrid& grid = *Grid();
+    const QItemSelectionModel* selection = grid.selectionModel();
+    const auto [first, count] = RowsInView(grid);
+    for (int row = first; row < first + count; ++row) {
+      for (int col = 0; col < columnCount(); ++col) {
+        if (selection->isSelected(grid.model()->index(row, col))) {
+          cells.append(Item(Kind::Cell, row, col));
+        }
+      }
+    }
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current) &&
+        (current.row() < first || current.row() >= first + count)) {
+      cells.append(Item(Kind::Cell, current.row(), current.column()));
+    }
+    return cells;
+  }
+
+  QString columnDescription(int column) const override {
+    if (!ColumnInGrid(*Grid(), column)) return QString();
+    return Grid()->model()->headerData(column, Qt::Horizontal).toString();
+  }
+
+  QString rowDescription(int row) const override {
+    return RowInGrid(*Grid(), row) ? QString::number(row + 1) : QString();
+  }
+
+  int selectedColumnCount() const override { return CountSelection(*Grid()).columns; }
+  int selectedRowCount() const override { return CountSelection(*Grid()).rows; }
+  int columnCount() const override { return Grid()->model()->columnCount(); }
+  int rowCount() const override { return Grid()->model()->rowCount(); }
+
+  QList<int> selectedColumns() const override {
+    QList<int> columns;
+    for (int col = 0; col < columnCount(); ++col) {
+      if (isColumnSelected(col)) columns.append(col);
+    }
+    return columns;
+  }
+
+  QList<int> selectedRows() const override {
+    QList<int> rows;
+    const StringGrid& grid = *Grid();
+    for (const QItemSelectionRange& range : grid.selectionModel()->selection()) {
+      if (!HoldsWholeRows(range, grid)) continue;
+      for (int row = range.top(); row <= range.bottom() && rows.size() < kMaxListedRows; ++row) {
+        rows.append(row);
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  bool isColumnSelected(int column) const override {
+    const StringGrid& grid = *Grid();
+    return ColumnInGrid(grid, column) && AnySelectedRange(grid, [&](const auto& range) {
+             return HoldsWholeColumns(range, grid) && range.left() <= column &&
+                    column <= range.right();
+           });
+  }
+
+  bool isRowSelected(int row) const override {
+    const StringGrid& grid = *Grid();
+    return RowInGrid(grid, row) && AnySelectedRange(grid, [&](const auto& range) {
+             return HoldsWholeRows(range, grid) && range.top() <= row && row <= range.bottom();
+           });
+  }
+
+  // Table row r is grid row r + 1.
+  bool selectRow(int row) override {
+    if (!RowInGrid(*Grid(), row)) return false;
+    return Grid()->ChooseCells(0, row + 1, columnCount() - 1, row + 1);
+  }
+
+  bool selectColumn(int column) override {
+    StringGrid& grid = *Grid();
+    if (grid.selectionBehavior() == QAbstractItemView::SelectRows) return false;
+    if (!ColumnInGrid(grid, column) || rowCount() == 0) return false;
+    return grid.ChooseCells(column, 1, column, rowCount());
+  }
+
+  bool unselectRow(int /*row*/) override { return false; }
+  bool unselectColumn(int /*column*/) override { return false; }
+
+  void modelChange(QAccessibleTableModelChangeEvent* event) override {
+    // Rows are kept by position: those from the first changed one on may
+    // now be others, or gone.
+    int from = std::numeric_limits<int>::max();
+    switch (event->modelChangeType()) {
+      case QAccessibleTableModelChangeEvent::RowsInserted:
+      case QAccessibleTableModelChangeEvent::RowsRemoved:
+        from = std::max(0, event->firstRow());
+        break;
+      case QAccessibleTableModelChangeEvent::ModelReset:
+        from = 0;
+        break;
+      default:
+        return;
+    }
+    std::list<Key> gone;
+    for (const auto& [key, kept] : kept_) {
+      const Kind kind = static_cast<Kind>(std::get<0>(key));
+      if (kind != Kind::ColumnHeader && std::get<1>(key) >= from) gone.push_back(key);
+    }
+    for (const Key& key : gone) Forget(key);
+  }
+
+ private:
+  using Key = std::tuple<int, int, int>;  // kind, row, column
+
+  void Forget(const Key& key) const {
+    const auto found = kept_.find(key);
+    if (found == kept_.end()) return;
+    const QAccessible::Id id = found->second.first;
+    order_.erase(found->second.second);
+    kept_.erase(found);
+    QAccessible::deleteAccessibleInterface(id);
+  }
+
+  // Least recently used first.
+  mutable std::list<Key> order_;
+  mutable std::map<Key, std::pair<QAccessible::Id, std::list<Key>::iterator>> kept_;
+};
+
+GridTable* GridItem::Table() const {
+  if (grid_.isNull()) return nullptr;
+  return dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(grid_.data()));
+}
+
+QList<QAccessibleInterface*> GridItem::columnHeaderCells() const {
+  GridTable* table = Table();
+  if (table == nullptr || !ColumnInGrid(*grid_, col_)) return {};
+  // The heading stays whatever the row: also when the grid has none.
+  return {table->Item(Kind::ColumnHeader, -1, col_)};
+}
+
+QList<QAccessibleInterface*> GridItem::rowHeaderCells() const {
+  GridTable* table = Table();
+  if (table == nullptr || !RowInGrid(*grid_, row_)) return {};
+  return {table->Item(Kind::RowHeader, row_, -1)};
+}
+
+QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String(StringGrid::staticMetaObject.className())) return nullptr;
+  auto* grid = qobject_cast<StringGrid*>(object);
+  return grid != nullptr ? new GridTable(grid) : nullptr;
+}
+
+// The current cell's item, when the grid answers through a GridTable.
+QAccessibleInterface* CurrentItem(StringGrid& grid) {
+  const QModelIndex current = grid.selectionModel()->currentIndex();
+  if (!current.isValid()) return nullptr;
+  auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
+  return table != nullptr ? table->Item(Kind::Cell, current.row(), current.column()) : nullptr;
+}
+
+}  // namespace
+
+void InstallGridAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(GridFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+void ReportGridCurrentCell(StringGrid& grid) {
+  if (!QAccessible::isActive() || !grid.hasFocus()) return;
+  if (QAccessibleInterface* cell = CurrentItem(grid)) {
+    QAccessibleEvent event(cell, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ReportGridSelection(StringGrid& grid) {
+  if (!QAccessible::isActive()) return;
+  if (QAccessibleInterface* cell = CurrentItem(grid)) {
+    QAccessibleEvent event(cell, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
+  }
+}
