@@ -21,6 +21,8 @@
 #include "Avtomobil.h"
 #include "BenchData.h"
 #include "GetFail.h"
+#include "GridCopy.h"
+#include "GridSearch.h"
 #include "Kolvaren.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
@@ -204,6 +206,34 @@ void BM_PageUpAndPaint(benchmark::State& state) {
   SetItems(state);
 }
 
+// Find (Ctrl+F) through every row of the shown car list: a text no row
+// holds, so each row's text is made and looked through.
+void BM_FindThroughAllRows(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  const FoldedNeedle needle = FoldedNeedle::Typed(QStringLiteral("нигде нет"));
+  for (auto _ : state) {
+    const auto found = FindRow(Form1->StringGrid1->Model(), needle, 0, FindDirection::Forward);
+    benchmark::DoNotOptimize(found);
+  }
+  SetItems(state);
+}
+
+// Ctrl+A, Ctrl+C on the shown car list: every row as tab-separated UTF-8
+// text on the clipboard.
+void BM_CopyAllRows(benchmark::State& state) {
+  EnsureLists();
+  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  grid->ClickCell(1, 0);
+  grid->SelectAllRows();
+  if (grid->SelectedRows().last != Cars->GetCount()) state.SkipWithError("not every row picked");
+  for (auto _ : state) CopyPickedRows(*grid);
+  SetItems(state);
+}
+
 // A screen reader going through the car grid, with the list shown: the
 // child count and every child's text (the headings and the rows in view), a
 // cell of the last row, then a row near the end or a whole column selected
@@ -327,6 +357,8 @@ BENCHMARK(BM_MatchAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_MatchConditionAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_JumpEndsAndPaint)->Apply(LargeSizes);
 BENCHMARK(BM_PageUpAndPaint)->Apply(LargeSizes);
+BENCHMARK(BM_FindThroughAllRows)->Apply(LargeSizes);
+BENCHMARK(BM_CopyAllRows)->Apply(Sizes);
 BENCHMARK(BM_ScreenReaderReadsGrid)->Apply(LargeSizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);

@@ -67,7 +67,8 @@ constexpr std::size_t kBatchRecords = std::size_t{1} << 14;
 // one load to the next. `append(list, records, count)` appends the first
 // `count` records of `records`, in order, or none when it throws.
 template <std::size_t RecordSize, typename List, typename Append>
-LoadResult Load(List& list, const std::string& fileName, Append append) {
+LoadResult Load(List& list, const std::string& fileName, const LoadProgress& progress,
+                Append append) {
   std::unique_ptr<RecordFile> file = OpenRecordFile(fileName, RecordSize);
   if (!file) return LoadResult::CannotOpen;
   CloseOnExit closer(*file);
@@ -77,13 +78,19 @@ LoadResult Load(List& list, const std::string& fileName, Append append) {
   std::vector<std::byte> batch(
       RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kBatchRecords)));
   const std::size_t batchRecords = batch.size() / RecordSize;
-  bool more = file->WholeRecordLeft();
+  std::uint64_t read = 0;
+  bool cancelled = progress && !progress(read, hint);
+  bool more = !cancelled && file->WholeRecordLeft();
   while (more) {
     std::size_t count = 0;
     try {
       do {
         file->Read(std::span<std::byte>(batch).subspan(count * RecordSize, RecordSize));
         ++count;
+        if (progress && ++read % kRecordsPerProgress == 0 && !progress(read, hint)) {
+          cancelled = true;
+          break;
+        }
         more = file->WholeRecordLeft();
       } while (more && count < batchRecords);
     } catch (...) {
@@ -96,9 +103,10 @@ LoadResult Load(List& list, const std::string& fileName, Append append) {
       throw;
     }
     append(list, std::span<const std::byte>(batch), count);
+    if (cancelled) break;
   }
   closer.Close();
-  return LoadResult::Loaded;
+  return cancelled ? LoadResult::Cancelled : LoadResult::Loaded;
 }
 
 template <typename Record>
@@ -109,22 +117,25 @@ std::span<const std::byte, Record::kSize> RecordAt(std::span<const std::byte> re
 
 }  // namespace
 
-LoadResult LoadCars(Kolvaren& list, const std::string& fileName) {
+LoadResult LoadCarsWithProgress(Kolvaren& list, const std::string& fileName,
+                                const LoadProgress& progress) {
   using R = CarFileRecord;
-  return Load<R::kSize>(
-      list, fileName, [](Kolvaren& cars, std::span<const std::byte> records, std::size_t count) {
-        cars.AddCars(count, [records](std::size_t i) {
-          const auto record = RecordAt<R>(records, i);
-          return CarFields{TextInSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
-                           TextInSlot<R::Condition>(record), ReadInt32Le<R::Price>(record)};
-        });
-      });
+  return Load<R::kSize>(list, fileName, progress,
+                        [](Kolvaren& cars, std::span<const std::byte> records, std::size_t count) {
+                          cars.AddCars(count, [records](std::size_t i) {
+                            const auto record = RecordAt<R>(records, i);
+                            return CarFields{
+                                TextInSlot<R::Brand>(record), ReadInt32Le<R::Year>(record),
+                                TextInSlot<R::Condition>(record), ReadInt32Le<R::Price>(record)};
+                          });
+                        });
 }
 
-LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
+LoadResult LoadRequestsWithProgress(Kolvaren2& list, const std::string& fileName,
+                                    const LoadProgress& progress) {
   using R = RequestFileRecord;
   return Load<R::kSize>(
-      list, fileName,
+      list, fileName, progress,
       [](Kolvaren2& requests, std::span<const std::byte> records, std::size_t count) {
         requests.AddRequests(count, [records](std::size_t i) {
           const auto record = RecordAt<R>(records, i);
@@ -132,6 +143,14 @@ LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
                                TextInSlot<R::Condition>(record), ReadInt32Le<R::Budget>(record)};
         });
       });
+}
+
+LoadResult LoadCars(Kolvaren& list, const std::string& fileName) {
+  return LoadCarsWithProgress(list, fileName, {});
+}
+
+LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
+  return LoadRequestsWithProgress(list, fileName, {});
 }
 
 RecordFileOpener SetRecordFileOpener(RecordFileOpener opener) {

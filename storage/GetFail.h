@@ -22,7 +22,19 @@ enum class LoadResult {
   Loaded,      // the list now holds the file's whole records, in file order
   CannotOpen,  // the file could not be opened for reading and writing; list
                // untouched. The caller shows kCannotOpenWarning as a warning.
+  Cancelled,   // the progress callback asked to stop: the list holds the
+               // records read before (a caller that wants its old records back
+               // loads into a list of its own).
 };
+
+// Told now and then how far a load has got: the whole records read so far and
+// how many the file held when it was opened (it may change meanwhile). It
+// returns false to stop the load, which then ends with LoadResult::Cancelled
+// and closes the file. It is called on the loading thread, at the start and
+// after every kRecordsPerProgress records, and may throw: the load then
+// ends as after a failed read.
+using LoadProgress = std::function<bool(std::uint64_t read, std::uint64_t total)>;
+inline constexpr std::size_t kRecordsPerProgress = 256;
 
 // The file name goes to the operating system unchanged. Only after a
 // successful open is the list emptied; then every whole record is appended,
@@ -33,6 +45,12 @@ enum class LoadResult {
 // every way out; when closing follows an earlier error, the earlier one is thrown.
 LoadResult LoadCars(Kolvaren& list, const std::string& fileName);
 LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName);
+
+// The same loads, telling `progress` how far they have got; it may stop them.
+LoadResult LoadCarsWithProgress(Kolvaren& list, const std::string& fileName,
+                                const LoadProgress& progress);
+LoadResult LoadRequestsWithProgress(Kolvaren2& list, const std::string& fileName,
+                                    const LoadProgress& progress);
 
 // The record-file layer the loaders read through (RecordFile and InOutError
 // are declared in RecordFile.h). The real one works on the operating system's

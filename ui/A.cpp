@@ -17,6 +17,8 @@
 #include "Cp1251.h"
 #include "ErrorReport.h"
 #include "GetFail.h"
+#include "GridCommands.h"
+#include "LoadProgress.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
@@ -168,6 +170,13 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
   Say(created);
 }
 
+// A request as printed atop its matches: its row and its fields.
+QString RequestCaption(std::int32_t row, const Text& rowText) {
+  QString fields = FromCp1251(rowText);
+  fields.replace(QLatin1Char('\r'), QStringLiteral("; "));
+  return QStringLiteral("запрос %1: %2").arg(row).arg(fields);
+}
+
 void WarnCannotOpen() {
   Say(QString::fromUtf8(kCannotOpenWarning.data(),
                         static_cast<qsizetype>(kCannotOpenWarning.size())),
@@ -185,6 +194,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ApplyFonts();
     GuardRecordBoxes();
     BindEvents();
+    commands_ = new GridCommands(this, {{StringGrid1, QStringLiteral("Поиск в таблице машин"),
+                                         [this] { return CarGridTitle(); }},
+                                        {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
+                                         [] { return QStringLiteral("Запросы покупателей"); }}});
     KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
@@ -258,6 +271,12 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
   StringGrid1->ShowRows(GridRows(count), RowsOf(list.CarsView(), count));
+  carGridMatchedTo_.clear();
+}
+
+QString TForm1::CarGridTitle() const {
+  if (carGridMatchedTo_.isEmpty()) return QStringLiteral("Машины");
+  return QStringLiteral("Подбор машин для покупателя: ") + carGridMatchedTo_;
 }
 
 void TForm1::Show_Grid2(const Kolvaren2& list, std::int32_t count) {
@@ -358,6 +377,9 @@ void TForm1::Button7Click(QObject* /*Sender*/) {
     const Text brand = Requests->RequestBrand(index);
     Cars->SelectFor(brand, condition, budget);
     Show_Grid3(*Cars, Cars->GetSelectionCount());
+    if (Cars->GetSelectionCount() > 0) {
+      carGridMatchedTo_ = RequestCaption(SelectedRequestRow, Requests->RequestText(index));
+    }
   });
 }
 
@@ -365,7 +387,13 @@ void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    if (LoadCars(*Cars, Utf8In(Edit13)) == LoadResult::CannotOpen) WarnCannotOpen();
+    const LoadResult result = LoadWithProgress(
+        this, *Cars, [name = Utf8In(Edit13)](Kolvaren& list, const LoadProgress& progress) {
+          return LoadCarsWithProgress(list, name, progress);
+        });
+    // A cancelled load leaves the list and its grid as they were.
+    if (result == LoadResult::Cancelled) return;
+    if (result == LoadResult::CannotOpen) WarnCannotOpen();
     Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -409,7 +437,12 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
     BusyCursor busy;
-    if (LoadRequests(*Requests, Utf8In(Edit14)) == LoadResult::CannotOpen) WarnCannotOpen();
+    const LoadResult result = LoadWithProgress(
+        this, *Requests, [name = Utf8In(Edit14)](Kolvaren2& list, const LoadProgress& progress) {
+          return LoadRequestsWithProgress(list, name, progress);
+        });
+    if (result == LoadResult::Cancelled) return;
+    if (result == LoadResult::CannotOpen) WarnCannotOpen();
     Show_Grid2(*Requests, Requests->GetCount());
   });
 }

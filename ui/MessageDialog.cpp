@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <utility>
 
 // Every message shown, for whoever needs to know what the user was told
@@ -20,22 +21,50 @@ MessageSink& Sink() {
   return sink;
 }
 
-// Centres its dialog on the screen once the dialog knows its own size.
+// Centres its dialog on the screen by its outer frame, title bar included.
+// A window manager tells the frame only once the dialog is on the screen, so
+// the dialog is centred when it shows and once more, for good, when its frame
+// becomes known; without a window manager the first time is the last. Each
+// event until then asks for the frame, which the platform keeps once known.
 class CentreOnScreen : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::Show) {
-      auto* dialog = static_cast<QWidget*>(watched);
-      if (const QScreen* screen = dialog->screen()) {
-        const QRect area = screen->availableGeometry();
-        dialog->move(area.center() - dialog->rect().center());
-      }
+      shown_ = true;
+      framed_ = false;
+      Centre(dialog);
+    } else if (shown_ && !framed_ && event->type() != QEvent::Hide && !Frame(dialog).isNull()) {
+      // The frame shows up with whatever event follows the window manager's
+      // framing (activation, exposure), not necessarily with a move.
+      framed_ = true;
+      Centre(dialog);
     }
     return false;
   }
+
+ private:
+  static QMargins Frame(const QWidget* dialog) {
+    const QWindow* handle = dialog->windowHandle();
+    return handle != nullptr ? handle->frameMargins() : QMargins();
+  }
+
+  static void Centre(QWidget* dialog) {
+    const QScreen* screen = dialog->screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = Frame(dialog);
+    const QSize outer = dialog->size().grownBy(frame);
+    // A window's position is its frame's.
+    dialog->move(area.x() + (area.width() - outer.width()) / 2,
+                 area.y() + (area.height() - outer.height()) / 2);
+  }
+
+  bool shown_ = false;
+  bool framed_ = false;
 };
 
 QString CaptionOf(MessageKind kind) {

@@ -202,6 +202,24 @@ int StringGrid::CurrentRow() const {
   return current_.row;
 }
 
+void StringGrid::ClickCell(int row, int col) {
+  if (row < 1 || row >= RowCount()) return;
+  const CellPos target{row, rowSelect_ ? 0 : std::clamp(col, 0, kColumns - 1)};
+  if (Choose(target, target)) scrollTo(model_->index(current_.row - 1, current_.col));
+}
+
+StringGrid::RowRange StringGrid::SelectedRows() const {
+  if (current_.row < 1) return {};
+  if (allRowsSelected_) return {1, RowCount() - 1};
+  return {std::min(current_.row, far_.row), std::max(current_.row, far_.row)};
+}
+
+void StringGrid::SelectAllRows() {
+  if (current_.row < 1) return;
+  allRowsSelected_ = true;
+  SyncView();
+}
+
 bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
   if (!isEnabled()) return false;
   for (const CellPos cell : {CellPos{row, col}, CellPos{farRow, farCol}}) {
@@ -249,6 +267,7 @@ int StringGrid::VisibleRows() const {
 }
 
 void StringGrid::ClampCells() {
+  allRowsSelected_ = false;
   const int dataRows = RowCount() - 1;
   // The row that was current meant a record of the list shown before; rows
   // that come back mean other records, so none of them is current until the
@@ -274,10 +293,12 @@ void StringGrid::SyncView() {
     selection->clear();
     return;
   }
-  const int top = std::min(current_.row, far_.row) - 1;
-  const int bottom = std::max(current_.row, far_.row) - 1;
-  const int left = rowSelect_ ? 0 : std::min(current_.col, far_.col);
-  const int right = rowSelect_ ? kColumns - 1 : std::max(current_.col, far_.col);
+  const RowRange rows = SelectedRows();
+  const int top = rows.first - 1;
+  const int bottom = rows.last - 1;
+  const int left = rowSelect_ || allRowsSelected_ ? 0 : std::min(current_.col, far_.col);
+  const int right =
+      rowSelect_ || allRowsSelected_ ? kColumns - 1 : std::max(current_.col, far_.col);
   selection->setCurrentIndex(model_->index(current_.row - 1, current_.col),
                              QItemSelectionModel::NoUpdate);
   selection->select(QItemSelection(model_->index(top, left), model_->index(bottom, right)),
@@ -295,6 +316,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
   if ((event->modifiers() & Qt::ShiftModifier) && current_.row >= 1) {
     // Shift+click moves the far end of the block; the current row stays.
     far_ = target;
+    allRowsSelected_ = false;
     SyncView();
     dragging_ = true;
     return;

@@ -86,6 +86,28 @@ class StringGrid : public QTableView {
 
   // Grid row of the current cell; 0 when there is none.
   int CurrentRow() const;
+  int CurrentColumn() const { return current_.col; }
+
+  // Makes cell (row, col) current exactly as a left click on it would: raises
+  // SelectCell first, also for the row that is already current, and scrolls
+  // it into view. A row outside the data rows is ignored; the column is 0 in
+  // row-select mode.
+  void ClickCell(int row, int col);
+
+  // The data rows the user has picked for copying: those of the highlighted
+  // block, or every row after SelectAllRows; {0, -1} when no cell is current.
+  struct RowRange {
+    int first = 0;
+    int last = -1;
+  };
+  RowRange SelectedRows() const;
+  // Highlights every data row without moving the current cell or raising
+  // SelectCell; any move of the current cell or of the block ends it. The
+  // grid's own keys never call it (the window gives it Ctrl+A).
+  void SelectAllRows();
+
+  // The rows as the grid shows them, for reading every row at once.
+  const StringGridModel& Model() const { return *model_; }
 
   // Makes (col, row) the current cell and (farCol, farRow) the far corner of
   // the highlighted block, as a click on the one and a Shift+click on the
@@ -146,6 +168,7 @@ class StringGrid : public QTableView {
   CellPos far_;  // the other corner of the highlighted block
   // Set when the grid falls to its heading row; a user's move clears it.
   bool noCurrentCell_ = false;
+  bool allRowsSelected_ = false;
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;
   int wheelDelta_ = 0;

@@ -110,6 +110,15 @@ std::string_view StringGridModel::RowText(int dataRow) const {
   return made.text;
 }
 
+std::string_view StringGridModel::RowTextBytes(int row, std::string& scratch) const {
+  const int dataRow = row - 1;
+  if (dataRow < 0 || dataRow >= dataRows_) return {};
+  if (source_.append == nullptr || dataRow >= source_.count) return {};
+  scratch.clear();
+  source_.append(source_.records.get(), dataRow, scratch);
+  return scratch;
+}
+
 std::string_view StringGridModel::CellBytes(int col, int row) const {
   if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return {};
   const RowLines lines = SplitRowText(RowText(row - 1));

@@ -71,6 +71,14 @@ class StringGridModel : public QAbstractTableModel {
   // Decoded; row 0 gives the heading.
   QString Cell(int col, int row) const;
 
+  // The whole text of grid row `row` (1..RowCount()-1) before it is cut into
+  // cells (SplitRowText cuts it as the cells show it), made into `scratch`
+  // and viewed there. Empty outside the grid. Unlike the cells, it keeps nothing inside the model,
+  // so several threads may read rows at once while the grid does not change; the bytes stay valid
+  // until the grid or `scratch` changes. For reading every row (find, copy, print) without a
+  // QString per cell.
+  std::string_view RowTextBytes(int row, std::string& scratch) const;
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

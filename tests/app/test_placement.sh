@@ -3,7 +3,7 @@
 # openbox as window manager or with none, and checks where its window lands:
 # the outer rectangle, frame and title bar included, read from the window's
 # top-level ancestor (the window manager's frame when there is one). Then a
-# message opens centred on the screen, Enter closes it, and closing the window
+# message opens centred on the screen by that outer frame, Enter closes it, and closing the window
 # ends the program with status 0. Every wait polls for its condition with a
 # generous deadline, so a busy machine only makes the test slower.
 #
@@ -117,6 +117,17 @@ centred() {
   }'
 }
 within 30 centred || fail "the message is at $(outer "$dialog"), not centred on $screen"
+# And exactly so, by its outer frame: off by no more than the rounding of an
+# odd size.
+centred_exactly() {
+  outer "$dialog" | awk -v size="$screen" '{
+    split($1, at, ","); split($2, wh, "x"); split(size, s, "x")
+    dx = 2 * at[1] + wh[1] - s[1]; dy = 2 * at[2] + wh[2] - s[2]
+    exit !(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)
+  }'
+}
+within 30 centred_exactly ||
+  fail "the message's outer frame is at $(outer "$dialog"), not centred on $screen"
 echo "message: $(outer "$dialog")"
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || xdotool windowfocus --sync "$dialog"
 xdotool key Return

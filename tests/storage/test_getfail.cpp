@@ -757,3 +757,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// ---- Progress and stopping a load ------------------------------------------
+
+// Each case: records in the file, and after how many read records (a multiple
+// of the progress step, or 0 before the first) the callback asks to stop;
+// -1 never. What the list holds then, and the calls the callback saw.
+struct ProgressCase {
+  const char* name;
+  int records;
+  int stopAt;
+  LoadResult result;
+  int kept;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
+  const ProgressCase& c = GetParam();
+  CallLog log;
+  std::vector<Bytes> records;
+  for (int i = 0; i < c.records; ++i) records.push_back(Car("car", 2000, "ok", i));
+  OpenerGuard guard(FaultyOpener(records, {}, log, static_cast<std::uint64_t>(c.records)));
+  Kolvaren cars(5);
+  std::vector<std::uint64_t> told;
+  const LoadResult result =
+      LoadCarsWithProgress(cars, "Cars.txt", [&](std::uint64_t read, std::uint64_t total) {
+        EXPECT_EQ(total, static_cast<std::uint64_t>(c.records));
+        told.push_back(read);
+        return static_cast<int>(read) != c.stopAt;
+      });
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(cars.GetCount(), c.kept);
+  EXPECT_EQ(log.closes, 1);
+  // Told at the start, then every step of records, in order.
+  ASSERT_FALSE(told.empty());
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], i * kRecordsPerProgress);
+  const int last = c.stopAt >= 0 ? c.stopAt
+                                 : c.records / static_cast<int>(kRecordsPerProgress) *
+                                       static_cast<int>(kRecordsPerProgress);
+  EXPECT_EQ(told.back(), static_cast<std::uint64_t>(last));
+}
+
+constexpr int kStep = static_cast<int>(kRecordsPerProgress);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Progress,
+    ::testing::Values(
+        ProgressCase{"NeverStopped", 3 * kStep + 7, -1, LoadResult::Loaded, 3 * kStep + 7},
+        ProgressCase{"StoppedBeforeTheFirstRecord", 3 * kStep, 0, LoadResult::Cancelled, 0},
+        ProgressCase{"StoppedHalfWay", 3 * kStep + 7, 2 * kStep, LoadResult::Cancelled, 2 * kStep},
+        ProgressCase{"StoppedAtTheLastRecord", 2 * kStep, 2 * kStep, LoadResult::Cancelled,
+                     2 * kStep},
+        ProgressCase{"EmptyFile", 0, -1, LoadResult::Loaded, 0}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
+
+// A callback that throws ends the load as a failed read does: the records
+// read before are kept and the file is closed.
+TEST(Progress, ACallbackThatThrowsEndsTheLoad) {
+  CallLog log;
+  std::vector<Bytes> records(3 * kRecordsPerProgress, Request("1", "bmw", "ok", 1));
+  OpenerGuard guard(FaultyOpener(records, {}, log));
+  Kolvaren2 requests(5);
+  EXPECT_THROW(LoadRequestsWithProgress(requests, "Zapros.txt",
+                                        [](std::uint64_t read, std::uint64_t) {
+                                          if (read == 2 * kRecordsPerProgress) {
+                                            throw std::bad_alloc();
+                                          }
+                                          return true;
+                                        }),
+               std::bad_alloc);
+  EXPECT_EQ(requests.GetCount(), 2 * kStep);
+  EXPECT_EQ(log.closes, 1);
+}

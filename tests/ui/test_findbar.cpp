@@ -1,0 +1,235 @@
+// The find box of the window's grids, worked with the keyboard as a user
+// would: Ctrl+F opens it over the grid with the focus, typing finds at once
+// whatever the letter case, Enter/F3 and Shift+F3 go on and round the ends
+// with a note, "Не найдено" shows in the box, Escape closes it; a request
+// found is selected as a click would select it, so matching uses it.
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "FindBar.h"
+#include "GridCommands.h"
+#include "GridWindow.h"
+
+class TestFindBar : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void CtrlFOpensTheBoxOfTheFocusedGrid();
+  void TypingFindsFromTheCurrentRowIgnoringCase();
+  void EnterAndF3GoOnRoundTheEndsWithANote_data();
+  void EnterAndF3GoOnRoundTheEndsWithANote();
+  void NotFoundShowsInTheBoxAndMovesNothing();
+  void EscapeClosesAndGivesTheGridTheFocus();
+  void ARequestFoundIsTheOneMatchingUses();
+  void CarGridGoesToTheCellFound();
+  void NamesForScreenReaders();
+
+ private:
+  FindBar* OpenOn(StringGrid* grid);
+
+  std::unique_ptr<GridWindow> w;
+};
+
+namespace {
+
+const std::vector<CarRow> kCars = {{QStringLiteral("Лада"), 2001, QStringLiteral("Хорошее"), 100},
+                                   {QStringLiteral("Opel"), 2002, QStringLiteral("Новое"), 200},
+                                   {QStringLiteral("ЛАДА"), 2003, QStringLiteral("Хорошее"), 300},
+                                   {QStringLiteral("Audi"), 2004, QStringLiteral("Битое"), 400}};
+
+// Typed character by character, as the keyboard sends them (QTest's own
+// typing takes Latin letters only).
+void Type(QWidget* field, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &release);
+  }
+}
+
+}  // namespace
+
+void TestFindBar::init() {
+  w = std::make_unique<GridWindow>();
+  w->ShowCars(kCars);
+  w->ShowRequests({{QStringLiteral("111"), QStringLiteral("Audi"), QStringLiteral("x"), 1},
+                   {QStringLiteral("222"), QStringLiteral("Opel"), QStringLiteral("x"), 1},
+                   {QStringLiteral("333"), QStringLiteral("Лада"), QStringLiteral("x"), 1}});
+}
+
+void TestFindBar::cleanup() {
+  w.reset();
+}
+
+FindBar* TestFindBar::OpenOn(StringGrid* grid) {
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+  FindBar* bar = w->window->Commands()->FindBarOf(grid);
+  if (bar == nullptr || !bar->isVisible()) return nullptr;
+  return bar;
+}
+
+void TestFindBar::CtrlFOpensTheBoxOfTheFocusedGrid() {
+  for (StringGrid* grid : {w->window->StringGrid1, w->window->StringGrid2}) {
+    FindBar* bar = OpenOn(grid);
+    QVERIFY(bar != nullptr);
+    QVERIFY(bar->Field()->hasFocus());
+    // It lies over its own grid.
+    QVERIFY(grid->geometry().contains(bar->geometry()));
+    for (FindBar* other : {w->window->Commands()->FindBarOf(w->window->StringGrid1),
+                           w->window->Commands()->FindBarOf(w->window->StringGrid2)}) {
+      if (other != bar) QVERIFY(!other->isVisible());
+    }
+  }
+  // Opened again, its old text is selected for overtyping.
+  FindBar* bar = OpenOn(w->window->StringGrid1);
+  Type(bar->Field(), QStringLiteral("ope"));
+  bar = OpenOn(w->window->StringGrid1);
+  QCOMPARE(bar->Field()->selectedText(), QStringLiteral("ope"));
+}
+
+void TestFindBar::TypingFindsFromTheCurrentRowIgnoringCase() {
+  StringGrid* grid = w->window->StringGrid1;
+  GridWindow::ClickRow(grid, 2);
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("о"));  // Cyrillic о: Хорошее, Новое, ...
+  QCOMPARE(grid->CurrentRow(), 2);          // row 2 ("Новое") holds it already
+  bar->Field()->clear();
+  Type(bar->Field(), QStringLiteral("лАд"));
+  QCOMPARE(grid->CurrentRow(), 3);
+  QVERIFY(bar->Note()->text().isEmpty());
+  // From the last row, a Latin o is found only round the end, in "Opel".
+  GridWindow::ClickRow(grid, 4);
+  bar->Field()->clear();
+  Type(bar->Field(), QStringLiteral("O"));
+  QCOMPARE(grid->CurrentRow(), 2);
+  QCOMPARE(bar->Note()->text(), FindBar::WrappedForwardText());
+  Type(bar->Field(), QStringLiteral("pEl"));
+  QCOMPARE(grid->CurrentRow(), 2);
+  QVERIFY(bar->Note()->text().isEmpty());
+}
+
+void TestFindBar::EnterAndF3GoOnRoundTheEndsWithANote_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("note");
+  const int none = Qt::NoModifier;
+  QTest::newRow("Enter") << int(Qt::Key_Return) << none << 1 << 3 << QString();
+  QTest::newRow("Enter round the end")
+      << int(Qt::Key_Return) << none << 3 << 1 << FindBar::WrappedForwardText();
+  QTest::newRow("F3") << int(Qt::Key_F3) << none << 1 << 3 << QString();
+  QTest::newRow("Shift+F3") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << 3 << 1 << QString();
+  QTest::newRow("Shift+F3 round the start")
+      << int(Qt::Key_F3) << int(Qt::ShiftModifier) << 1 << 3 << FindBar::WrappedBackwardText();
+}
+
+void TestFindBar::EnterAndF3GoOnRoundTheEndsWithANote() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, from);
+  QFETCH(int, row);
+  QFETCH(QString, note);
+  StringGrid* grid = w->window->StringGrid1;
+  GridWindow::ClickRow(grid, from);
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("лада"));
+  QCOMPARE(grid->CurrentRow(), from);
+  QTest::keyClick(bar->Field(), static_cast<Qt::Key>(key),
+                  static_cast<Qt::KeyboardModifiers>(modifiers));
+  QCOMPARE(grid->CurrentRow(), row);
+  QCOMPARE(bar->Note()->text(), note);
+  QVERIFY(bar->isVisible());
+  QVERIFY(w->messages.isEmpty());
+}
+
+void TestFindBar::NotFoundShowsInTheBoxAndMovesNothing() {
+  StringGrid* grid = w->window->StringGrid1;
+  GridWindow::ClickRow(grid, 2);
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("щука"));
+  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
+  QTest::keyClick(bar->Field(), Qt::Key_Return);
+  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
+  QCOMPARE(grid->CurrentRow(), 2);
+  // A character no record can hold is not found either; nothing is said
+  // in a dialog.
+  bar->Field()->setText(QStringLiteral("Ω"));
+  bar->Find(FindDirection::Forward, true);
+  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
+  QVERIFY(w->messages.isEmpty());
+  // Cleared, the note goes.
+  bar->Field()->clear();
+  Type(bar->Field(), QStringLiteral("a"));
+  QVERIFY(bar->Note()->text().isEmpty());
+}
+
+void TestFindBar::EscapeClosesAndGivesTheGridTheFocus() {
+  StringGrid* grid = w->window->StringGrid2;
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  QVERIFY(!bar->isVisible());
+  QVERIFY(grid->hasFocus());
+}
+
+void TestFindBar::ARequestFoundIsTheOneMatchingUses() {
+  StringGrid* grid = w->window->StringGrid2;
+  QSignalSpy selected(grid, &StringGrid::SelectCell);
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("опе"));  // nothing: Opel is Latin
+  QCOMPARE(selected.count(), 0);
+  QCOMPARE(SelectedRequestRow, -1);
+  bar->Field()->clear();
+  Type(bar->Field(), QStringLiteral("o"));
+  QCOMPARE(grid->CurrentRow(), 2);
+  QCOMPARE(selected.count(), 1);
+  QCOMPARE(selected.at(0).at(1).toInt(), 2);
+  QCOMPARE(SelectedRequestRow, 2);
+  // The row already current is reported again, as a click on it would be.
+  Type(bar->Field(), QStringLiteral("pe"));
+  QCOMPARE(selected.count(), 3);
+  QCOMPARE(SelectedRequestRow, 2);
+  QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  w->window->Button7->click();
+  QVERIFY(w->messages.isEmpty());
+  QCOMPARE(GridWindow::Rows(w->window->StringGrid1),
+           QStringList({QStringLiteral("1|Opel|2002|Новое|200")}));
+}
+
+void TestFindBar::CarGridGoesToTheCellFound() {
+  StringGrid* grid = w->window->StringGrid1;
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("битое"));
+  QCOMPARE(grid->CurrentRow(), 4);
+  QCOMPARE(grid->CurrentColumn(), 3);
+}
+
+void TestFindBar::NamesForScreenReaders() {
+  FindBar* bar = OpenOn(w->window->StringGrid1);
+  QVERIFY(bar != nullptr);
+  QCOMPARE(bar->accessibleName(), QStringLiteral("Поиск в таблице машин"));
+  QCOMPARE(bar->Field()->accessibleName(), QStringLiteral("Найти"));
+  QCOMPARE(w->window->Commands()->FindBarOf(w->window->StringGrid2)->accessibleName(),
+           QStringLiteral("Поиск в таблице запросов"));
+  const auto* find = w->window->findChild<QAction*>(QStringLiteral("FindAction"));
+  QVERIFY(find != nullptr);
+  QCOMPARE(find->shortcut(), QKeySequence(QKeySequence::Find));
+}
+
+QTEST_MAIN(TestFindBar)
+#include "test_findbar.moc"

@@ -1,0 +1,146 @@
+#include "FindBar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <algorithm>
+#include <limits>
+
+#include "ErrorReport.h"
+#include "StringGrid.h"
+#include "StringGridModel.h"
+
+namespace {
+
+constexpr int kBarHeight = 26;
+constexpr int kBarWidth = 300;
+
+}  // namespace
+
+QString FindBar::NotFoundText() {
+  return QStringLiteral("Не найдено");
+}
+QString FindBar::WrappedForwardText() {
+  return QStringLiteral("Продолжено с начала");
+}
+QString FindBar::WrappedBackwardText() {
+  return QStringLiteral("Продолжено с конца");
+}
+
+FindBar::FindBar(StringGrid* grid, const QString& accessibleName)
+    : QFrame(grid->parentWidget()),
+      grid_(grid),
+      field_(new QLineEdit(this)),
+      note_(new QLabel(this)),
+      close_(new QToolButton(this)) {
+  setObjectName(grid->objectName() + QStringLiteral("FindBar"));
+  setFrameShape(QFrame::StyledPanel);
+  setAutoFillBackground(true);
+  setAccessibleName(accessibleName);
+  field_->setObjectName(QStringLiteral("FindField"));
+  field_->setAccessibleName(QStringLiteral("Найти"));
+  field_->setPlaceholderText(QStringLiteral("Найти"));
+  // Like every box of the window, no limit on the text's length.
+  field_->setMaxLength(std::numeric_limits<int>::max());
+  field_->installEventFilter(this);
+  note_->setObjectName(QStringLiteral("FindNote"));
+  note_->setAccessibleName(QStringLiteral("Итог поиска"));
+  close_->setObjectName(QStringLiteral("FindClose"));
+  close_->setText(QStringLiteral("✕"));
+  close_->setAccessibleName(QStringLiteral("Закрыть поиск"));
+  close_->setToolTip(QStringLiteral("Закрыть поиск (Escape)"));
+  close_->setAutoRaise(true);
+  close_->setFocusPolicy(Qt::NoFocus);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(2, 1, 2, 1);
+  row->setSpacing(4);
+  row->addWidget(field_, 1);
+  row->addWidget(note_);
+  row->addWidget(close_);
+
+  connect(field_, &QLineEdit::textEdited, this,
+          [this] { Guarded([this] { Find(FindDirection::Forward, true); }); });
+  connect(close_, &QToolButton::clicked, this, &FindBar::Close);
+  hide();
+}
+
+void FindBar::PlaceOverGrid() {
+  // Over the rows, clear of the scroll bar.
+  const QWidget* rows = grid_->viewport();
+  const QRect area(grid_->mapTo(parentWidget(), rows->geometry().topLeft()), rows->size());
+  const int width = std::min(kBarWidth, area.width());
+  setGeometry(area.right() + 1 - width, area.bottom() + 1 - kBarHeight, width, kBarHeight);
+}
+
+void FindBar::Open() {
+  PlaceOverGrid();
+  show();
+  raise();
+  field_->setFocus(Qt::ShortcutFocusReason);
+  field_->selectAll();
+}
+
+void FindBar::Close() {
+  hide();
+  note_->clear();
+  if (grid_->isEnabled()) grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::Find(FindDirection direction, bool includeCurrent) {
+  const FoldedNeedle needle = FoldedNeedle::Typed(field_->text());
+  if (needle.Empty()) {
+    note_->clear();
+    return;
+  }
+  int from = grid_->CurrentRow();
+  // Counting the current row in means starting just before it.
+  if (includeCurrent && from > 0) {
+    from = direction == FindDirection::Forward ? from - 1 : from + 1;
+    if (from >= grid_->RowCount()) from = 0;
+  }
+  const std::optional<FoundCell> found = FindRow(grid_->Model(), needle, from, direction);
+  if (!found) {
+    note_->setText(NotFoundText());
+    return;
+  }
+  if (!found->wrapped) {
+    note_->clear();
+  } else {
+    note_->setText(direction == FindDirection::Forward ? WrappedForwardText()
+                                                       : WrappedBackwardText());
+  }
+  grid_->ClickCell(found->row, found->col);
+  // Clear of the bar, which lies over the bottom rows.
+  if (grid_->CurrentRow() == found->row) {
+    grid_->scrollTo(grid_->model()->index(found->row - 1, found->col),
+                    QAbstractItemView::PositionAtCenter);
+  }
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != field_ || event->type() != QEvent::KeyPress) {
+    return QFrame::eventFilter(watched, event);
+  }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      Guarded([this] { Find(FindDirection::Forward, false); });
+      return true;
+    case Qt::Key_F3: {
+      const bool back = key->modifiers() & Qt::ShiftModifier;
+      Guarded(
+          [this, back] { Find(back ? FindDirection::Backward : FindDirection::Forward, false); });
+      return true;
+    }
+    case Qt::Key_Escape:
+      Close();
+      return true;
+    default:
+      return QFrame::eventFilter(watched, event);
+  }
+}

@@ -1,0 +1,102 @@
+#include "GridCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QWidget>
+#include <utility>
+
+#include "ErrorReport.h"
+#include "FindBar.h"
+#include "GridCopy.h"
+#include "GridPrint.h"
+#include "StringGrid.h"
+
+GridCommands::GridCommands(QWidget* window, std::vector<Grid> grids)
+    : QObject(window), window_(window) {
+  for (Grid& grid : grids) {
+    auto* bar = new FindBar(grid.grid, grid.findName);
+    entries_.push_back(Entry{std::move(grid), bar});
+    AddGridActions(entries_.back());
+  }
+  auto* find = new QAction(QStringLiteral("Найти…"), window);
+  find->setObjectName(QStringLiteral("FindAction"));
+  find->setShortcut(QKeySequence::Find);
+  find->setShortcutContext(Qt::WindowShortcut);
+  connect(find, &QAction::triggered, this, &GridCommands::OpenFind);
+  window->addAction(find);
+}
+
+void GridCommands::AddGridActions(const Entry& entry) {
+  StringGrid* grid = entry.grid.grid;
+  const auto add = [grid](const QString& text, const QString& name, QKeySequence::StandardKey key,
+                          auto run) {
+    auto* action = new QAction(text, grid);
+    action->setObjectName(name);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(action, &QAction::triggered, grid, [run] { Guarded(run); });
+    grid->addAction(action);
+  };
+  add(QStringLiteral("Копировать"), QStringLiteral("CopyAction"), QKeySequence::Copy,
+      [grid] { CopyPickedRows(*grid); });
+  const std::function<QString()> title = entry.grid.printTitle;
+  QWidget* window = window_;
+  add(QStringLiteral("Печать…"), QStringLiteral("PrintAction"), QKeySequence::Print,
+      [grid, title, window] { PrintGrid(*grid, title ? title() : QString(), window); });
+  grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grid->installEventFilter(this);
+}
+
+bool GridCommands::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress ||
+      !static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+    return QObject::eventFilter(watched, event);
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.grid.grid == watched) {
+      entry.grid.grid->SelectAllRows();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+FindBar* GridCommands::FindBarOf(const StringGrid* grid) const {
+  for (const Entry& entry : entries_) {
+    if (entry.grid.grid == grid) return entry.findBar;
+  }
+  return nullptr;
+}
+
+StringGrid* GridCommands::FindTarget() const {
+  const QWidget* focus = QApplication::focusWidget();
+  for (const Entry& entry : entries_) {
+    if (!entry.grid.grid->isEnabled()) continue;
+    if (focus != nullptr && (focus == entry.grid.grid || entry.findBar->isAncestorOf(focus))) {
+      return entry.grid.grid;
+    }
+  }
+  const QWidget* pointed = QApplication::widgetAt(QCursor::pos());
+  for (const Entry& entry : entries_) {
+    StringGrid* grid = entry.grid.grid;
+    if (grid->isEnabled() && pointed != nullptr &&
+        (pointed == grid || grid->isAncestorOf(pointed))) {
+      return grid;
+    }
+  }
+  return nullptr;
+}
+
+void GridCommands::OpenFind() {
+  StringGrid* grid = FindTarget();
+  if (grid == nullptr) return;
+  FindBar* bar = FindBarOf(grid);
+  // One find box at a time.
+  for (const Entry& entry : entries_) {
+    if (entry.findBar != bar && entry.findBar->isVisible()) entry.findBar->hide();
+  }
+  bar->Open();
+}

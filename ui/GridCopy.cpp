@@ -1,0 +1,98 @@
+#include "GridCopy.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "MessageDialog.h"
+#include "StringGrid.h"
+#include "StringGridModel.h"
+#include "Text.h"
+
+namespace {
+
+// The UTF-8 bytes of every Windows-1251 byte; 0x98, which has no character,
+// as U+FFFD, the way the grid shows it.
+struct Utf8Of {
+  std::array<char, 3> bytes{};
+  unsigned char size = 0;
+};
+
+const std::array<Utf8Of, 256> kUtf8 = [] {
+  std::array<Utf8Of, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = CharOfCp1251(static_cast<unsigned char>(b)).value_or(U'\uFFFD');
+    Utf8Of& out = table[static_cast<std::size_t>(b)];
+    if (c < 0x80) {
+      out.bytes = {static_cast<char>(c), 0, 0};
+      out.size = 1;
+    } else if (c < 0x800) {
+      out.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0};
+      out.size = 2;
+    } else {
+      out.bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                   static_cast<char>(0x80 | (c & 0x3F))};
+      out.size = 3;
+    }
+  }
+  // A tab would split the cell in two.
+  table['\t'].bytes[0] = ' ';
+  return table;
+}();
+
+void AppendUtf8(std::string& out, std::string_view cp1251) {
+  for (const char c : cp1251) {
+    const Utf8Of& utf8 = kUtf8[static_cast<unsigned char>(c)];
+    out.append(utf8.bytes.data(), utf8.size);
+  }
+}
+
+}  // namespace
+
+std::string RowsAsTabSeparatedText(const StringGridModel& model, int first, int last) {
+  first = std::max(first, 1);
+  last = std::min(last, model.RowCount() - 1);
+  std::string out;
+  for (int col = 0; col < StringGridModel::kColumns; ++col) {
+    if (col > 0) out += '\t';
+    // Headings are plain text of our own, without tabs.
+    out += model.Heading(col).toStdString();
+  }
+  out += '\n';
+  if (first > last) return out;
+  // Rows are about as long in UTF-8 as the first one.
+  std::string scratch;
+  const std::string_view sample = model.RowTextBytes(first, scratch);
+  out.reserve(out.size() + static_cast<std::size_t>(last - first + 1) * (sample.size() * 2 + 8));
+  for (int row = first; row <= last; ++row) {
+    const RowLines lines = SplitRowText(model.RowTextBytes(row, scratch));
+    for (int col = 0; col < StringGridModel::kColumns; ++col) {
+      if (col > 0) out += '\t';
+      if (col < lines.count) AppendUtf8(out, lines.line[static_cast<std::size_t>(col)]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+QString TooManyRowsToCopyText(int rows) {
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  return QStringLiteral("Выделено строк: %1. Скопировать можно не более %2 строк за раз.")
+      .arg(russian.toString(rows), russian.toString(kMaxCopyRows));
+}
+
+void CopyPickedRows(const StringGrid& grid) {
+  const StringGrid::RowRange rows = grid.SelectedRows();
+  if (rows.first < 1 || rows.last < rows.first) return;
+  const int count = rows.last - rows.first + 1;
+  if (count > kMaxCopyRows) {
+    MessageDlg(TooManyRowsToCopyText(count), MessageKind::Information);
+    return;
+  }
+  const std::string text = RowsAsTabSeparatedText(grid.Model(), rows.first, rows.last);
+  QApplication::clipboard()->setText(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}

@@ -1,0 +1,139 @@
+#include "GridSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "Cp1251.h"
+#include "Parallel.h"
+#include "StringGridModel.h"
+#include "Text.h"
+
+namespace {
+
+// Every byte to its capital: comparing folded bytes ignores letter case.
+const std::array<unsigned char, 256> kFold = [] {
+  std::array<unsigned char, 256> fold{};
+  for (int b = 0; b < 256; ++b)
+    fold[static_cast<std::size_t>(b)] = UpperCp1251(static_cast<unsigned char>(b));
+  return fold;
+}();
+
+unsigned char Fold(char c) {
+  return kFold[static_cast<unsigned char>(c)];
+}
+
+// Below this many rows a part is not worth a thread.
+constexpr std::size_t kMinRowsPerPart = std::size_t{1} << 16;
+// How often a part looks whether an earlier part has found a row already.
+constexpr std::size_t kRowsBetweenLooks = 1024;
+
+}  // namespace
+
+FoldedNeedle FoldedNeedle::Typed(const QString& text) {
+  const std::optional<std::string> bytes = ToCp1251(text);
+  if (bytes) return FoldedNeedle(*bytes);
+  FoldedNeedle never;
+  // Not empty: such a text is looked for, and not found.
+  never.bytes_.push_back('?');
+  never.canMatch_ = false;
+  return never;
+}
+
+FoldedNeedle::FoldedNeedle(std::string_view cp1251) : bytes_(cp1251) {
+  for (char& c : bytes_) {
+    if (c == '\r' || c == '\n' || c == '\0') canMatch_ = false;
+    c = static_cast<char>(Fold(c));
+  }
+  if (bytes_.empty()) return;
+  for (int b = 0; b < 256; ++b) {
+    if (kFold[static_cast<std::size_t>(b)] == static_cast<unsigned char>(bytes_[0])) {
+      firstBytes_.push_back(static_cast<char>(b));
+    }
+  }
+}
+
+std::optional<int> FoldedNeedle::FindInRow(std::string_view rowText) const {
+  const std::size_t n = bytes_.size();
+  if (!canMatch_ || n == 0 || rowText.size() < n) return std::nullopt;
+  const char* const text = rowText.data();
+  const std::size_t lastStart = rowText.size() - n;
+  // The earliest place the text occurs: memchr finds each candidate start
+  // far faster than a look at every byte.
+  std::size_t hit = rowText.size();
+  for (const char first : firstBytes_) {
+    std::size_t at = 0;
+    while (at <= lastStart && at < hit) {
+      const void* found = std::memchr(text + at, first, lastStart + 1 - at);
+      if (found == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+      std::size_t k = 1;
+      while (k < n && Fold(text[at + k]) == static_cast<unsigned char>(bytes_[k])) ++k;
+      if (k == n) {
+        hit = std::min(hit, at);
+        break;
+      }
+      ++at;
+    }
+  }
+  if (hit == rowText.size()) return std::nullopt;
+  // The text holds no line break nor NUL, so it lies within one line; the
+  // grid shows that line when it starts before the shown part's end.
+  const RowLines lines = SplitRowText(rowText);
+  if (hit >= lines.used) return std::nullopt;
+  int col = 0;
+  while (col + 1 < lines.count && lines.line[static_cast<std::size_t>(col + 1)].data() - text <=
+                                      static_cast<std::ptrdiff_t>(hit)) {
+    ++col;
+  }
+  return col;
+}
+
+std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedle& needle, int from,
+                                 FindDirection direction) {
+  const int rows = model.RowCount() - 1;
+  if (rows <= 0 || needle.Empty() || !needle.CanMatch()) return std::nullopt;
+  from = std::clamp(from, 0, rows);
+  const bool forward = direction == FindDirection::Forward;
+  // Going backward, "before the first row" is after the last one.
+  const int start = forward ? from : (from == 0 ? rows + 1 : from);
+  // The k-th row looked at, k from 0 to rows - 1.
+  const auto rowAt = [&](std::size_t k) {
+    const int step = static_cast<int>(k % static_cast<std::size_t>(rows));
+    if (forward) return (start + step) % rows + 1;
+    const int row = start - 1 - step;
+    return row >= 1 ? row : row + rows;
+  };
+
+  const auto total = static_cast<std::size_t>(rows);
+  const int parts = PartsFor(total, kMinRowsPerPart);
+  std::atomic<std::size_t> best{total};
+  std::vector<int> columns(static_cast<std::size_t>(parts), 0);
+  RunParts(parts, [&](int part) {
+    const std::size_t begin = PartBegin(total, parts, part);
+    const std::size_t end = PartEnd(total, parts, part);
+    std::string scratch;
+    for (std::size_t k = begin; k < end; ++k) {
+      if ((k - begin) % kRowsBetweenLooks == 0 && best.load(std::memory_order_relaxed) < begin) {
+        return;
+      }
+      const std::optional<int> col = needle.FindInRow(model.RowTextBytes(rowAt(k), scratch));
+      if (!col) continue;
+      columns[static_cast<std::size_t>(part)] = *col;
+      std::size_t seen = best.load(std::memory_order_relaxed);
+      while (k < seen && !best.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  });
+  const std::size_t found = best.load();
+  if (found == total) return std::nullopt;
+  int part = 0;
+  while (PartEnd(total, parts, part) <= found) ++part;
+  const int row = rowAt(found);
+  const bool wrapped = forward ? row <= from : row >= start;
+  return FoundCell{row, columns[static_cast<std::size_t>(part)], wrapped};
+}

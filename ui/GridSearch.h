@@ -1,0 +1,61 @@
+#pragma once
+
+// Find in a grid: the next row whose cells hold a text, ignoring letter case
+// (Latin and Cyrillic alike). Works on the rows' own Windows-1251 bytes, so a
+// search through millions of rows makes no QString and splits a row into
+// cells only where the text occurs; large grids are searched in parts on
+// every core.
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class StringGridModel;
+
+// A text to look for, folded once: every letter to its capital (the same
+// Windows-1251 table the records' first letters use).
+class FoldedNeedle {
+ public:
+  // Nothing can be found for a text Windows-1251 cannot hold, nor for one
+  // holding a line break or a NUL (no cell holds either).
+  explicit FoldedNeedle(std::string_view cp1251);
+  // The text as typed.
+  static FoldedNeedle Typed(const QString& text);
+
+  bool Empty() const { return bytes_.empty(); }
+  bool CanMatch() const { return canMatch_; }
+
+  // The column (0-based) of the first cell of `rowText` (a whole row text,
+  // see StringGridModel::RowTextBytes) that holds the text, as the grid shows
+  // the cells; none when no shown cell does.
+  std::optional<int> FindInRow(std::string_view rowText) const;
+
+ private:
+  FoldedNeedle() = default;
+
+  std::string bytes_;
+  // The bytes whose capital is the text's first byte (the capital and its
+  // small letter, or the one byte of a character without case): where the
+  // text may start.
+  std::string firstBytes_;
+  bool canMatch_ = true;
+};
+
+enum class FindDirection { Forward, Backward };
+
+struct FoundCell {
+  int row = 0;  // grid row (1..RowCount()-1)
+  int col = 0;
+  bool wrapped = false;  // passed the last (first) row and went on from the other end
+};
+
+// Looks through the data rows of `model` from the row after `from` (before
+// it, going backward) to the end, then from the other end round to `from`
+// itself, for the first row whose cells hold `needle`. `from` 0 starts before
+// the first row (after the last one, going backward), so every row counts
+// without wrapping. Rows as the grid shows them (cut at their fifth cell or a
+// NUL); the empty text finds nothing. Throws std::bad_alloc when a row's text
+// cannot be made.
+std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedle& needle, int from,
+                                 FindDirection direction);
