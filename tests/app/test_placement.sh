@@ -3,9 +3,10 @@
 # openbox as window manager or with none, and checks where its window lands:
 # the outer rectangle, frame and title bar included, read from the window's
 # top-level ancestor (the window manager's frame when there is one). Then a
-# message opens centred on the screen by that outer frame, Enter closes it, and closing the window
-# ends the program with status 0. Every wait polls for its condition with a
-# generous deadline, so a busy machine only makes the test slower.
+# message opens centred on the screen by that outer frame, Enter closes it,
+# and closing the window ends the program with status 0. Every wait polls for
+# its condition with a generous deadline, so a busy machine only makes the
+# test slower.
 #
 # Usage (under on_virtual_screen.sh of that size):
 #   test_placement.sh PROGRAM CLOSE_WINDOW WIDTHxHEIGHT openbox|none X Y WIDTH HEIGHT
@@ -17,50 +18,16 @@ wm=$4
 expected="$5,$6 $7x$8"
 caption="Класс-массив: Kolvaren"
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
-  done
-  exit 1
-}
-
-# Runs the command until it succeeds, for at most $1 seconds.
-within() {
-  deadline=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/window_steps.sh"
 
 if [ "$wm" = openbox ]; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids="$pids $!"
-  within 60 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+  start_openbox
 fi
 
 (cd "$work" && exec "$program") >"$work/program.log" 2>&1 &
 pid=$!
 pids="$pids $pid"
 
-# Prints the id of the visible window named exactly $1.
-find_window() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-found() {
-  id=$(find_window "$1")
-  [ -n "$id" ]
-}
 within 60 found "$caption" || fail "the window \"$caption\" did not appear"
 window=$(find_window "$caption")
 
