@@ -309,11 +309,12 @@ struct Files {
   std::string missing = dir / "missing";
 };
 
-// Lists whose blocks take the large arrays (from kLargeArrayBytes on): the
-// car file's first request matches three cars in four, a large selection.
+// Lists whose blocks take the large arrays (from kLargeArrayBytes on), even
+// at 16 bytes a record: the car file's first request matches three cars in
+// four, a large selection.
 struct LargeFiles {
-  static constexpr int kCars = 20000;
-  static constexpr int kRequests = 11000;
+  static constexpr int kCars = 100000;
+  static constexpr int kRequests = 70000;
   TempDir dir;
   std::string cars = dir.Write("cars", CarFile(kCars, 4, 6));
   std::string moreCars = dir.Write("more-cars", CarFile(kCars + 1, 3, 3));
