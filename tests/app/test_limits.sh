@@ -10,6 +10,10 @@
 #          v1; the test is skipped, with its reason, where none can be made)
 #   STEP   type:X,Y,TEXT  replace the text of the box at X,Y by TEXT
 #          click:X,Y      left click at X,Y (window coordinates)
+#          until:X,Y,TEXT left clicks at X,Y, a few seconds apart, until an
+#                         "Information" message saying TEXT appears: a long
+#                         load ignores the clicks made while its progress
+#                         dialog is up
 #          oom            the error report appears, saying "Out of memory."
 #          info:TEXT      an "Information" message saying TEXT appears
 #          warning:TEXT   a "Warning" message saying TEXT appears
@@ -163,6 +167,22 @@ for step in "$@"; do
     click:*)
       set -- $(echo "${step#click:}" | tr ',' ' ')
       xdotool mousemove --window "$window" "$1" "$2" click 1
+      ;;
+    until:*)
+      rest=${step#until:}
+      x=${rest%%,*}
+      rest=${rest#*,}
+      y=${rest%%,*}
+      text=${rest#*,}
+      i=0
+      until xdotool search --onlyvisible --name "^Information\$" >/dev/null 2>&1; do
+        [ $i -lt 3000 ] || fail "no \"Information\" message after clicks at $x,$y"
+        [ $((i % 30)) -eq 0 ] && xdotool mousemove --window "$window" "$x" "$y" click 1
+        alive "clicking at $x,$y"
+        sleep 0.1
+        i=$((i + 1))
+      done
+      expect_message Information "$text"
       ;;
     oom) expect_message Kolvaren "Out of memory." ;;
     info:*) expect_message Information "${step#info:}" ;;
