@@ -17,7 +17,7 @@
 #          oom            the error report appears, saying "Out of memory."
 #          info:TEXT      an "Information" message saying TEXT appears
 #          warning:TEXT   a "Warning" message saying TEXT appears
-# Files for the steps (big.cars, big.requests, one.request) are made in
+# Files for the steps (big.cars, huge.cars, big.requests, one.request) are made in
 # WORKDIR, which the program starts in.
 set -u
 export QT_LOGGING_RULES="kolvaren.messages.info=true"
@@ -53,9 +53,10 @@ fail() {
 
 mkdir -p "$workdir" || fail "cannot make $workdir"
 cd "$workdir" || fail "cannot enter $workdir"
-# Twenty million records of zeros (empty texts, numbers 0), made sparse so they
+# Twenty (and two hundred) million records of zeros (empty texts, numbers 0), made sparse so they
 # cost no disk; the loaders need files they could write.
 [ -f big.cars ] || truncate -s $((20000000 * 56)) big.cars
+[ -f huge.cars ] || truncate -s $((200000000 * 56)) huge.cars
 [ -f big.requests ] || truncate -s $((20000000 * 68)) big.requests
 [ -f one.request ] || truncate -s 68 one.request
 # The program logs every message it shows; $seen counts those checked.
