@@ -4,7 +4,8 @@
 // (Latin and Cyrillic alike). Works on the rows' own Windows-1251 bytes, so a
 // search through millions of rows makes no QString and splits a row into
 // cells only where the text occurs; large grids are searched in parts on
-// every core.
+// every core. A row source that knows its records may offer a quicker look
+// with the same answers (RowSource::Find); rows are then not made at all.
 
 #include <QString>
 #include <optional>

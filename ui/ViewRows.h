@@ -29,10 +29,13 @@
 #include "Text.h"
 #include "TextStore.h"
 
-// The row number that starts a row's text, with its break.
-inline void AppendRowNumber(std::string& out, std::int32_t index) {
+// A row's text: its number, a CR, then the text of the record at its index
+// (none past the records).
+template <typename View>
+void AppendRow(const View& view, std::int32_t index, std::string& out) {
   out += IntText(index + 1).View();
   out += '\r';
+  view.AppendRowText(index, out);
 }
 
 // A mark per text of a store, by id.
@@ -70,9 +73,9 @@ RowSource::RowLook LookThrough(const View& view, const FoldedNeedle& needle) {
       }
       const std::uint8_t mark = (*marks)[field.text];
       if ((mark & kTextNotPlain) != 0) {
+        // This text cuts the row into cells otherwise: as the grid does.
         scratch.clear();
-        AppendRowNumber(scratch, index);
-        view.AppendRowText(index, scratch);
+        AppendRow(view, index, scratch);
         return needle.FindInRow(scratch);
       }
       if ((mark & kTextHoldsNeedle) != 0) return col;
@@ -81,14 +84,12 @@ RowSource::RowLook LookThrough(const View& view, const FoldedNeedle& needle) {
   };
 }
 
-// A view's rows: each row's number, then the text of the record at its index
-// (none past the records), made when the grid draws the row. The grid keeps
-// the list's view of its records for as long as it shows them.
+// A view's rows, made when the grid draws them. The grid keeps the list's
+// view of its records for as long as it shows them.
 template <typename View>
 RowSource RowsOf(std::shared_ptr<const View> view, std::int32_t count) {
   const RowSource::Append append = [](const void* from, std::int32_t index, std::string& out) {
-    AppendRowNumber(out, index);
-    static_cast<const View*>(from)->AppendRowText(index, out);
+    AppendRow(*static_cast<const View*>(from), index, out);
   };
   const RowSource::Find find = [](const void* from, const FoldedNeedle& needle) {
     return LookThrough(*static_cast<const View*>(from), needle);
