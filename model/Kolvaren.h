@@ -48,6 +48,11 @@ struct CarTraits {
     return {ids, f.year, f.price};
   }
   static void AppendRowText(const Record& car, const TextStore& texts, Text& out);
+  // The Row text's fields, in its order.
+  static std::array<RowField, 4> RowFields(const Record& car) {
+    return {RowField::OfText(car.text[kBrand]), RowField::OfNumber(car.year),
+            RowField::OfText(car.text[kCondition]), RowField::OfNumber(car.price)};
+  }
 };
 
 // A request as a list holds it: 16 bytes.
@@ -76,6 +81,10 @@ struct RequestTraits {
   }
   static Record Make(const std::array<TextId, 3>& ids, const Fields& f) { return {ids, f.budget}; }
   static void AppendRowText(const Record& request, const TextStore& texts, Text& out);
+  static std::array<RowField, 4> RowFields(const Record& request) {
+    return {RowField::OfText(request.text[kPhone]), RowField::OfText(request.text[kBrand]),
+            RowField::OfText(request.text[kCondition]), RowField::OfNumber(request.budget)};
+  }
 };
 
 static_assert(sizeof(CarRecord) == 16 && sizeof(RequestRecord) == 16);

@@ -53,6 +53,19 @@
 template <typename Traits>
 class RecordList;
 
+// A field of a record's Row text: one of its texts (an id of its list's
+// store) or a number. Traits::RowFields names them in the text's order, so
+// that a pass over many rows can look at each distinct text once instead of
+// making every row's text.
+struct RowField {
+  bool isNumber = false;
+  TextId text = TextStore::kEmptyText;
+  std::int32_t number = 0;
+
+  static constexpr RowField OfText(TextId id) { return {false, id, 0}; }
+  static constexpr RowField OfNumber(std::int32_t n) { return {true, TextStore::kEmptyText, n}; }
+};
+
 // The records of a list as they were when the list handed them out.
 template <typename Traits>
 class RecordView {
@@ -74,6 +87,8 @@ class RecordView {
   void AppendRowText(std::int32_t i, Text& out) const {
     if (i >= 0 && i < count_) Traits::AppendRowText(At(i), *texts_, out);
   }
+  // The fields of record i's Row text, 0 <= i < Count(); their texts are ids of Texts().
+  auto RowFields(std::int32_t i) const { return Traits::RowFields(At(i)); }
 
  private:
   friend class RecordList<Traits>;

@@ -23,6 +23,7 @@
 #include "StringGrid.h"
 #include "StringGridModel.h"
 #include "Text.h"
+#include "ViewRows.h"
 #include "WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
@@ -121,23 +122,6 @@ int GridRows(std::int64_t records) {
   if (records < 0) records = 0;
   if (records + 1 > StringGrid::kMaxRowCount) throw std::bad_alloc();
   return static_cast<int>(records + 1);
-}
-
-void AppendRowNumber(std::string& out, std::int32_t index) {
-  out += IntText(index + 1).View();
-  out += '\r';
-}
-
-// A view's rows: each row's number, then the text of the record at its index
-// (none past the records), made when the grid draws the row. The grid keeps
-// the list's view of its records for as long as it shows them.
-template <typename View>
-RowSource RowsOf(std::shared_ptr<const View> view, std::int32_t count) {
-  const RowSource::Append append = [](const void* from, std::int32_t index, std::string& out) {
-    AppendRowNumber(out, index);
-    static_cast<const View*>(from)->AppendRowText(index, out);
-  };
-  return RowSource{std::move(view), count, append};
 }
 
 // A list is created once, from its size box: the list first, so that when its

@@ -49,6 +49,9 @@ FoldedNeedle::FoldedNeedle(std::string_view cp1251) : bytes_(cp1251) {
     c = static_cast<char>(Fold(c));
   }
   if (bytes_.empty()) return;
+  couldBeInNumber_ = canMatch_ && std::all_of(bytes_.begin(), bytes_.end(), [](char c) {
+                       return c == '-' || (c >= '0' && c <= '9');
+                     });
   for (int b = 0; b < 256; ++b) {
     if (kFold[static_cast<std::size_t>(b)] == static_cast<unsigned char>(bytes_[0])) {
       firstBytes_.push_back(static_cast<char>(b));
@@ -56,14 +59,14 @@ FoldedNeedle::FoldedNeedle(std::string_view cp1251) : bytes_(cp1251) {
   }
 }
 
-std::optional<int> FoldedNeedle::FindInRow(std::string_view rowText) const {
+std::size_t FoldedNeedle::Earliest(std::string_view bytes) const {
   const std::size_t n = bytes_.size();
-  if (!canMatch_ || n == 0 || rowText.size() < n) return std::nullopt;
-  const char* const text = rowText.data();
-  const std::size_t lastStart = rowText.size() - n;
+  if (n == 0 || bytes.size() < n) return bytes.size();
+  const char* const text = bytes.data();
+  const std::size_t lastStart = bytes.size() - n;
   // The earliest place the text occurs: memchr finds each candidate start
   // far faster than a look at every byte.
-  std::size_t hit = rowText.size();
+  std::size_t hit = bytes.size();
   for (const char first : firstBytes_) {
     std::size_t at = 0;
     while (at <= lastStart && at < hit) {
@@ -79,7 +82,14 @@ std::optional<int> FoldedNeedle::FindInRow(std::string_view rowText) const {
       ++at;
     }
   }
+  return hit;
+}
+
+std::optional<int> FoldedNeedle::FindInRow(std::string_view rowText) const {
+  if (!canMatch_) return std::nullopt;
+  const std::size_t hit = Earliest(rowText);
   if (hit == rowText.size()) return std::nullopt;
+  const char* const text = rowText.data();
   // The text holds no line break nor NUL, so it lies within one line; the
   // grid shows that line when it starts before the shown part's end.
   const RowLines lines = SplitRowText(rowText);
@@ -108,6 +118,14 @@ std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedl
     return row >= 1 ? row : row + rows;
   };
 
+  // The source's own look when it has one: the same answers without making
+  // every row's text.
+  const RowSource::RowLook quick = model.QuickLook(needle);
+  const auto columnIn = [&](int row, std::string& scratch) {
+    if (quick) return quick(row - 1, scratch);
+    return needle.FindInRow(model.RowTextBytes(row, scratch));
+  };
+
   const auto total = static_cast<std::size_t>(rows);
   const int parts = PartsFor(total, kMinRowsPerPart);
   std::atomic<std::size_t> best{total};
@@ -120,7 +138,7 @@ std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedl
       if ((k - begin) % kRowsBetweenLooks == 0 && best.load(std::memory_order_relaxed) < begin) {
         return;
       }
-      const std::optional<int> col = needle.FindInRow(model.RowTextBytes(rowAt(k), scratch));
+      const std::optional<int> col = columnIn(rowAt(k), scratch);
       if (!col) continue;
       columns[static_cast<std::size_t>(part)] = *col;
       std::size_t seen = best.load(std::memory_order_relaxed);

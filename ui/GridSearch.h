@@ -4,7 +4,8 @@
 // (Latin and Cyrillic alike). Works on the rows' own Windows-1251 bytes, so a
 // search through millions of rows makes no QString and splits a row into
 // cells only where the text occurs; large grids are searched in parts on
-// every core.
+// every core. A row source that knows its records may offer a quicker look
+// with the same answers (RowSource::Find); rows are then not made at all.
 
 #include <QString>
 #include <optional>
@@ -30,9 +31,16 @@ class FoldedNeedle {
   // see StringGridModel::RowTextBytes) that holds the text, as the grid shows
   // the cells; none when no shown cell does.
   std::optional<int> FindInRow(std::string_view rowText) const;
+  // Whether `bytes` hold the text anywhere, ignoring letter case: for one
+  // cell's text, which holds no line break.
+  bool In(std::string_view bytes) const { return CanMatch() && Earliest(bytes) < bytes.size(); }
+  // Whether the text could be in a number's digits ("-" and 0-9 only).
+  bool CouldBeInNumber() const { return couldBeInNumber_; }
 
  private:
   FoldedNeedle() = default;
+  // Where the text first starts in `bytes`; bytes.size() when nowhere.
+  std::size_t Earliest(std::string_view bytes) const;
 
   std::string bytes_;
   // The bytes whose capital is the text's first byte (the capital and its
@@ -40,6 +48,7 @@ class FoldedNeedle {
   // text may start.
   std::string firstBytes_;
   bool canMatch_ = true;
+  bool couldBeInNumber_ = false;
 };
 
 enum class FindDirection { Forward, Backward };

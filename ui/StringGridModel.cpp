@@ -119,6 +119,15 @@ std::string_view StringGridModel::RowTextBytes(int row, std::string& scratch) co
   return scratch;
 }
 
+RowSource::RowLook StringGridModel::QuickLook(const FoldedNeedle& needle) const {
+  if (source_.find == nullptr) return {};
+  RowSource::RowLook look = source_.find(source_.records.get(), needle);
+  if (!look) return {};
+  return [look = std::move(look), count = source_.count](std::int32_t index, std::string& scratch) {
+    return index >= 0 && index < count ? look(index, scratch) : std::nullopt;
+  };
+}
+
 std::string_view StringGridModel::CellBytes(int col, int row) const {
   if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return {};
   const RowLines lines = SplitRowText(RowText(row - 1));

@@ -12,9 +12,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+class FoldedNeedle;
 
 // A row text cut into the cells of one row: lines break at CR, LF or CR LF, a
 // NUL ends the text, a break at the very end makes no further line, and lines
@@ -35,11 +39,22 @@ RowLines SplitRowText(std::string_view text);
 // has the text append(records.get(), index, out) appends to `out`. The
 // records must not change while the source is kept; the shared ownership
 // keeps them alive.
+//
+// A source may also offer find a quicker look than making every row's text:
+// find(records.get(), needle) gives a RowLook whose answer for each data row
+// is the one needle.FindInRow gives on that row's text, or an empty RowLook
+// when it has none for this needle. A RowLook may be called from several
+// threads at once, and only while the source and the needle are kept.
 struct RowSource {
   using Append = void (*)(const void* records, std::int32_t index, std::string& out);
+  // The column of the first shown cell of data row `index` that holds the
+  // needle; `scratch` for a row text it may have to make.
+  using RowLook = std::function<std::optional<int>(std::int32_t index, std::string& scratch)>;
+  using Find = RowLook (*)(const void* records, const FoldedNeedle& needle);
   std::shared_ptr<const void> records;
   std::int32_t count = 0;
   Append append = nullptr;
+  Find find = nullptr;
 };
 
 class StringGridModel : public QAbstractTableModel {
@@ -78,6 +93,10 @@ class StringGridModel : public QAbstractTableModel {
   // until the grid or `scratch` changes. For reading every row (find, copy, print) without a
   // QString per cell.
   std::string_view RowTextBytes(int row, std::string& scratch) const;
+  // The row source's quicker look for `needle` (see RowSource), taking data
+  // rows 0..RowCount()-2 (none past the source's rows); empty when the
+  // source offers none. Valid while the grid does not change and `needle` is kept.
+  RowSource::RowLook QuickLook(const FoldedNeedle& needle) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -550,16 +550,7 @@ def check_select_request(program, requests, cars, row):
 
 def check_focus(program, row):
     """Only the grid with the keyboard focus has a focused cell: its current one."""
-    # No window manager gives the window the keyboard; the X server does.
-    subprocess.run(["xdotool", "search", "--pid", str(program.process.pid), "--name",
-                    f"^{CAPTION}$", "windowfocus"], check=True)
-    wait_for(program, "the window active",
-             lambda: has_state(main_window(program), pyatspi.STATE_ACTIVE))
-    node = table_of(program, REQUESTS)
-    if not node.queryComponent().grabFocus():
-        raise Failure("the request grid refused the focus")
-    wait_for(program, "the request grid focused",
-             lambda: has_state(table_of(program, REQUESTS), pyatspi.STATE_FOCUSED))
+    focus_grid(program, REQUESTS)
     focused = wait_for(program, "a focused cell", lambda: focused_cells(program))
     if focused != [(REQUESTS, row, 0)]:
         raise Failure(f"with request row {row + 1} current, the focused cells are {focused}")
@@ -567,6 +558,160 @@ def check_focus(program, row):
     if not has_state(cell, pyatspi.STATE_FOCUSED):
         raise Failure(f"the current cell ({row}, 0) does not report the focus")
     print(f"  focus: one cell, ({row}, 0) of the request grid")
+
+
+FIND_BOXES = {CARS: "Поиск в таблице машин", REQUESTS: "Поиск в таблице запросов"}
+MENU_ITEMS = ("Копировать", "Печать…")
+
+
+def showing(root, name, role=None):
+    """The node of that name (and role, when given) on the screen, or None."""
+    for node, _ in walk(root):
+        if (node.name == name and role in (None, node.getRoleName()) and
+                has_state(node, pyatspi.STATE_SHOWING)):
+            return node
+    return None
+
+
+def key(*keys):
+    """Keys pressed as a user would: to the window with the X server's focus."""
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+
+def visible_windows(program):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                            str(program.process.pid)], capture_output=True, text=True)
+    return len(found.stdout.split())
+
+
+class FocusEvents:
+    """The objects that report taking the focus, in turn. A popup menu is no
+    child of the application in the tree (Qt leaves popups out of it): a
+    screen reader meets its items through these events."""
+
+    def __init__(self):
+        self.sources = []
+        self.listener = Atspi.EventListener.new(self.heard)
+        self.listener.register("object:state-changed:focused")
+
+    def heard(self, event):
+        if event.detail1 == 1:
+            self.sources.append(event.source)
+
+    def take(self, role):
+        """The last object of that role heard taking the focus, or None."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        for source in reversed(self.sources):
+            try:
+                if source.get_role_name() == role:
+                    return source
+            except GLib.GError:
+                continue
+        return None
+
+    def close(self):
+        self.listener.deregister("object:state-changed:focused")
+
+
+def focus_grid(program, name):
+    """The window and then the grid given the keyboard focus."""
+    # No window manager gives the window the keyboard; the X server does.
+    subprocess.run(["xdotool", "search", "--pid", str(program.process.pid), "--name",
+                    f"^{CAPTION}$", "windowfocus"], check=True)
+    wait_for(program, "the window active",
+             lambda: has_state(main_window(program), pyatspi.STATE_ACTIVE))
+    if not table_of(program, name).queryComponent().grabFocus():
+        raise Failure(f"the grid '{name}' refused the focus")
+    wait_for(program, f"the grid '{name}' focused",
+             lambda: has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+
+
+def check_find_box_from_keyboard(program, name):
+    """Ctrl+F on the focused grid opens its own find box, named, with the
+    focus in its field; Escape closes it and gives the grid the focus back."""
+    box_name = FIND_BOXES[name]
+    other = next(b for g, b in FIND_BOXES.items() if g != name)
+    focus_grid(program, name)
+    key("ctrl+f")
+    box = wait_for(program, f"the find box '{box_name}'",
+                   lambda: showing(main_window(program), box_name))
+
+    def focused_field():
+        field = showing(box, "Найти", "text")
+        return field if field is not None and has_state(field, pyatspi.STATE_FOCUSED) else None
+
+    field = wait_for(program, f"the field 'Найти' of '{box_name}' focused", focused_field)
+    close = showing(box, "Закрыть поиск", "push button")
+    if close is None:
+        raise Failure(f"the find box '{box_name}' shows no button 'Закрыть поиск'")
+    if showing(main_window(program), other) is not None:
+        raise Failure(f"Ctrl+F on '{name}' opened '{other}' too")
+    print(f"  Ctrl+F on '{name}': '{box_name}' with '{field.name}' focused and "
+          f"'{close.name}'")
+    key("Escape")
+    wait_for(program, f"'{box_name}' closed and '{name}' focused",
+             lambda: not has_state(box, pyatspi.STATE_SHOWING) and
+             has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+
+
+def check_menu_from_keyboard(program, name):
+    """The Menu key on the focused grid opens its context menu, whose copy
+    and print items are named, enabled and can be pressed. Nothing is
+    pressed: Escape closes the menu."""
+    focus_grid(program, name)
+    windows = visible_windows(program)
+    events = FocusEvents()
+    try:
+        key("Menu")
+        wait_for(program, f"the context menu of '{name}' on the screen",
+                 lambda: visible_windows(program) > windows)
+        # Down makes an item current, so that it reports the focus; pressed
+        # again now and then in case the menu took the keyboard after it.
+        pressed = [0.0]
+
+        def focused_item():
+            item = events.take("menu item")
+            if item is None and time.monotonic() - pressed[0] > 5:
+                key("Down")
+                pressed[0] = time.monotonic()
+            return item
+
+        item = wait_for(program, f"an item of the context menu of '{name}' focused",
+                        focused_item)
+    finally:
+        events.close()
+    menu = item.get_parent()
+    if menu is None or menu.get_role_name() != "popup menu":
+        raise Failure(f"the focused item '{item.name}' is in no popup menu")
+    items = {child.name: child for child in children(menu)
+             if child.get_role_name() == "menu item"}
+    offered = []
+    for item_name in MENU_ITEMS:
+        if item_name not in items:
+            raise Failure(f"the context menu of '{name}' holds {list(items)}, not '{item_name}'")
+        item = items[item_name]
+        for state, said in ((pyatspi.STATE_ENABLED, "enabled"),
+                            (pyatspi.STATE_SENSITIVE, "sensitive")):
+            if not has_state(item, state):
+                raise Failure(f"the item '{item_name}' of '{name}' is not {said}")
+        action = item.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+        if "Press" not in actions:
+            raise Failure(f"the item '{item_name}' of '{name}' offers no Press action, "
+                          f"only {actions}")
+        offered.append(f"{item_name} {actions}")
+    print(f"  the Menu key on '{name}': {', '.join(offered)}, enabled")
+    key("Escape")
+    wait_for(program, f"the context menu of '{name}' closed",
+             lambda: visible_windows(program) == windows)
+
+
+def check_keyboard_commands(program):
+    for name in (CARS, REQUESTS):
+        check_find_box_from_keyboard(program, name)
+        check_menu_from_keyboard(program, name)
 
 
 def slot(text, size):
@@ -829,6 +974,7 @@ def main():
         check_load(program, cars_file, expected_cars)
         check_add(program, len(expected_cars))
         check_grid_states(program, folder, expected_cars, expected_requests)
+        check_keyboard_commands(program)
         program.stop()
 
         program = start(program_path, folder)

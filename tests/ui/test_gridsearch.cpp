@@ -1,7 +1,9 @@
 // Find in a grid's rows: a text found in the shown cells whatever its
 // letter case, Latin and Cyrillic alike; never in what the grid does not
 // show; the next row forward and backward, round past either end; the same
-// answer when a large grid is searched in parts on several threads.
+// answer when a large grid is searched in parts on several threads; and the
+// same answer through a list's view, which looks at each distinct text once,
+// as through the rows' texts, whatever line breaks and NULs the texts hold.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "GridSearch.h"
+#include "Kolvaren.h"
 #include "StringGridModel.h"
+#include "ViewRows.h"
 
 namespace {
 
@@ -141,6 +145,192 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ManyRowsBackward", kMany, {3, 150'000, 299'000}, 200'000, kBack, 150'000, false},
         FindCase{"ManyRowsNowhere", kMany, {}, 10, kBack, std::nullopt, false}),
     [](const testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
+
+// A car list whose texts are plain beside texts that cut their rows into
+// cells in every other way. Grid rows, as the row texts cut them:
+//  1: 1 | Opel | 2001 | Good | 100
+//  2: 2 | Lada | Sport | 1999 | Ok         (a CR in the brand; 2001 dropped)
+//  3: 3 | Audi | 2010 | A | b              (an LF in the condition; 5 dropped)
+//  4: 4 | VW                               (a NUL ends the row)
+//  5: 5 | Kia | 2003 | X | y               (CR LF is one break; 8 dropped)
+//  6: 6 | " " | 2000 | " " | 9             (empty texts)
+//  7: 7 | Mazda | " " | 2002 | New         (a break at the brand's end)
+//  8: 8 | BMW | -5 | Used | -100
+//  9: 9 | Opel | 12 | Good | 3             (the texts of row 1 again)
+// 10: 10 | Лада | 1998 | Ёлка | 77
+//  then, when shown with more rows than records, rows of a number alone.
+Kolvaren MixedCars() {
+  Kolvaren cars(0);
+  cars.AddCar("Opel", 2001, "good", 100);
+  cars.AddCar("Lada\rSport", 1999, "ok", 2001);
+  cars.AddCar("Audi", 2010, "a\nb", 5);
+  cars.AddCar(std::string("VW\0hidden", 9), 2005, "fine", 7);
+  cars.AddCar("Kia", 2003, "x\r\ny", 8);
+  cars.AddCar("", 2000, "", 9);
+  cars.AddCar("Mazda\r", 2002, "new", 10);
+  cars.AddCar("BMW", -5, "used", -100);
+  cars.AddCar("Opel", 12, "good", 3);
+  cars.AddCar(kLada, 1998, kYolka, 77);
+  return cars;
+}
+
+// Requests whose telephones, brands and conditions mix the same way.
+Kolvaren2 MixedRequests() {
+  Kolvaren2 requests(0);
+  requests.AddRequest("+7 900", "Opel", "good", 100);
+  requests.AddRequest("+7\r901", "Lada", "ok", 2001);
+  requests.AddRequest("555", std::string("Audi\0x", 6), "new", 5);
+  requests.AddRequest("", "", "", 9);
+  requests.AddRequest("2001", "Kia\n", "used", 12);
+  return requests;
+}
+
+// A grid showing `rows` rows of `view`: through its quick look, or through the
+// rows' texts alone.
+template <typename View>
+std::unique_ptr<StringGridModel> GridOf(std::shared_ptr<const View> view, int rows, bool quick) {
+  auto model = std::make_unique<StringGridModel>();
+  model->SetRowCount(rows + 1);
+  RowSource source = RowsOf(std::move(view), rows);
+  if (!quick) source.find = nullptr;
+  model->SetRowSource(std::move(source));
+  return model;
+}
+
+struct Hit {
+  int row;
+  int col;
+};
+
+struct ViewCase {
+  const char* name;
+  std::string needle;
+  std::optional<Hit> firstCar;  // from the top of the mixed cars, forward
+};
+
+void PrintTo(const ViewCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ThroughAView : public testing::TestWithParam<ViewCase> {
+ protected:
+  // Every start and both directions give the same row, column and wrap note
+  // through the quick look as through the rows' texts.
+  template <typename View>
+  static void ExpectTheSameEverywhere(const std::shared_ptr<const View>& view, int rows,
+                                      const FoldedNeedle& needle) {
+    const auto quick = GridOf(view, rows, true);
+    const auto slow = GridOf(view, rows, false);
+    ASSERT_TRUE(quick->QuickLook(needle));
+    for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
+      for (int from = 0; from <= rows; ++from) {
+        SCOPED_TRACE(testing::Message()
+                     << "from " << from
+                     << (direction == FindDirection::Forward ? " forward" : " backward"));
+        const std::optional<FoundCell> want = FindRow(*slow, needle, from, direction);
+        const std::optional<FoundCell> got = FindRow(*quick, needle, from, direction);
+        ASSERT_EQ(got.has_value(), want.has_value());
+        if (!want) continue;
+        EXPECT_EQ(got->row, want->row);
+        EXPECT_EQ(got->col, want->col);
+        EXPECT_EQ(got->wrapped, want->wrapped);
+      }
+    }
+  }
+};
+
+TEST_P(ThroughAView, FindsTheCellTheRowTextsShow) {
+  const Kolvaren cars = MixedCars();
+  const auto view = cars.CarsView();
+  const auto slow = GridOf(view, view->Count(), false);
+  const std::optional<FoundCell> found =
+      FindRow(*slow, FoldedNeedle(GetParam().needle), 0, FindDirection::Forward);
+  ASSERT_EQ(found.has_value(), GetParam().firstCar.has_value());
+  if (!found) return;
+  EXPECT_EQ(found->row, GetParam().firstCar->row);
+  EXPECT_EQ(found->col, GetParam().firstCar->col);
+}
+
+TEST_P(ThroughAView, CarsAsThroughTheRowTexts) {
+  const Kolvaren cars = MixedCars();
+  ExpectTheSameEverywhere(cars.CarsView(), cars.GetCount(), FoldedNeedle(GetParam().needle));
+}
+
+TEST_P(ThroughAView, RowsPastTheRecordsAsThroughTheRowTexts) {
+  const Kolvaren cars = MixedCars();
+  ExpectTheSameEverywhere(cars.CarsView(), cars.GetCount() + 3, FoldedNeedle(GetParam().needle));
+}
+
+TEST_P(ThroughAView, RequestsAsThroughTheRowTexts) {
+  const Kolvaren2 requests = MixedRequests();
+  ExpectTheSameEverywhere(requests.RequestsView(), requests.GetCount(),
+                          FoldedNeedle(GetParam().needle));
+}
+
+TEST_P(ThroughAView, MatchesAsThroughTheRowTexts) {
+  Kolvaren cars = MixedCars();
+  cars.SelectFor("Opel", "A\nb", -100);
+  ASSERT_EQ(cars.GetSelectionCount(), 4);
+  ExpectTheSameEverywhere(cars.SelectionView(), cars.GetSelectionCount(),
+                          FoldedNeedle(GetParam().needle));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThroughAView,
+                         testing::Values(ViewCase{"PlainBrand", "opel", Hit{1, 1}},
+                                         ViewCase{"AfterABreakInTheBrand", "sport", Hit{2, 2}},
+                                         ViewCase{"YearBeforeAPriceDropped", "2001", Hit{1, 2}},
+                                         ViewCase{"DigitsInRowNumbersFirst", "1", Hit{1, 0}},
+                                         ViewCase{"DigitsInANumberOnly", "99", Hit{2, 3}},
+                                         ViewCase{"NegativeNumber", "-1", Hit{8, 4}},
+                                         ViewCase{"Minus", "-", Hit{8, 2}},
+                                         ViewCase{"NumberAfterANulNever", "2005", std::nullopt},
+                                         ViewCase{"TextAfterANulNever", "hidden", std::nullopt},
+                                         ViewCase{"FieldAfterANulNever", "fine", std::nullopt},
+                                         ViewCase{"NumberPushedPastTheFifthCell", "8", Hit{8, 0}},
+                                         ViewCase{"LineAfterAnLf", "b", Hit{3, 4}},
+                                         ViewCase{"LineAfterCrLf", "y", Hit{5, 4}},
+                                         ViewCase{"AfterAnEmptyLine", "2002", Hit{7, 3}},
+                                         ViewCase{"Cyrillic", kLADA, Hit{10, 1}},
+                                         ViewCase{"CyrillicYo", kYOLKA, Hit{10, 3}},
+                                         ViewCase{"NotAcrossFields", "opel2001", std::nullopt},
+                                         ViewCase{"NotAcrossTheRowNumber", "1opel", std::nullopt},
+                                         ViewCase{"NotAcrossNumbers", "2001100", std::nullopt},
+                                         ViewCase{"LetterAndDigits", "a1", std::nullopt},
+                                         ViewCase{"NowhereAtAll", "nowhere", std::nullopt},
+                                         ViewCase{"WithALineBreakNever", "a\nb", std::nullopt},
+                                         ViewCase{"Empty", "", std::nullopt}),
+                         [](const testing::TestParamInfo<ViewCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Enough cars to be searched in parts on several threads, a few of them with
+// texts that are not plain, between plain ones that hold the needle.
+TEST(ThroughALargeView, AsThroughTheRowTextsInParts) {
+  constexpr int kCars = 200'000;
+  Kolvaren cars(0);
+  cars.AddCars(kCars, [](std::size_t i) {
+    if (i == 150'000) return CarFields{"Lada\rOpel", 2000, "ok", 1};
+    if (i == 150'001) return CarFields{"x\0Opel", 2000, "ok", 1};
+    if (i == 199'990) return CarFields{"Opel", 2000, "ok", 1};
+    if (i == 60'000) return CarFields{"Lada", 2000, "opel\nx", 1};
+    return CarFields{"Lada", 2000, "ok", 1};
+  });
+  const auto view = cars.CarsView();
+  const auto quick = GridOf(view, kCars, true);
+  const auto slow = GridOf(view, kCars, false);
+  const FoldedNeedle needle("OPEL");
+  for (const int from : {0, 1, 60'000, 60'001, 150'001, 150'002, 199'991, kCars}) {
+    for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
+      const std::optional<FoundCell> want = FindRow(*slow, needle, from, direction);
+      const std::optional<FoundCell> got = FindRow(*quick, needle, from, direction);
+      ASSERT_TRUE(want.has_value());
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->row, want->row) << from;
+      EXPECT_EQ(got->col, want->col) << from;
+      EXPECT_EQ(got->wrapped, want->wrapped) << from;
+    }
+  }
+}
 
 }  // namespace
 
