@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -51,17 +53,33 @@ void GridCommands::AddGridActions(const Entry& entry) {
 }
 
 bool GridCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress ||
-      !static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
-    return QObject::eventFilter(watched, event);
-  }
+  if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
   for (const Entry& entry : entries_) {
-    if (entry.grid.grid == watched) {
-      entry.grid.grid->SelectAllRows();
+    StringGrid* grid = entry.grid.grid;
+    if (grid != watched) continue;
+    if (key->matches(QKeySequence::SelectAll)) {
+      grid->SelectAllRows();
+      return true;
+    }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      OpenContextMenu(*grid);
       return true;
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+void GridCommands::OpenContextMenu(StringGrid& grid) {
+  // Shift+F10 opens the menu the Menu key opens, at the current cell when it
+  // is in view.
+  const QRect cell = grid.visualRect(grid.currentIndex());
+  const QPoint inView = grid.viewport()->rect().contains(cell.center())
+                            ? cell.center()
+                            : grid.viewport()->rect().center();
+  const QPoint at = grid.viewport()->mapTo(&grid, inView);
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, grid.mapToGlobal(at));
+  QCoreApplication::sendEvent(&grid, &menu);
 }
 
 FindBar* GridCommands::FindBarOf(const StringGrid* grid) const {

@@ -36,7 +36,7 @@ class GridCommands : public QObject {
   void OpenFind();
 
  protected:
-  // Ctrl+A on a grid picks every row.
+  // Ctrl+A on a grid picks every row; Shift+F10 opens its context menu.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -46,6 +46,7 @@ class GridCommands : public QObject {
   };
 
   void AddGridActions(const Entry& entry);
+  static void OpenContextMenu(StringGrid& grid);
 
   QWidget* window_;
   std::vector<Entry> entries_;

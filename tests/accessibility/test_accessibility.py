@@ -656,15 +656,15 @@ def check_find_box_from_keyboard(program, name):
              has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
 
 
-def check_menu_from_keyboard(program, name):
-    """The Menu key on the focused grid opens its context menu, whose copy
-    and print items are named, enabled and can be pressed. Nothing is
-    pressed: Escape closes the menu."""
+def check_menu_from_keyboard(program, name, keys):
+    """The keys (the Menu key, or Shift+F10) on the focused grid open its
+    context menu, whose copy and print items are named, enabled and can be
+    pressed. Nothing is pressed: Escape closes the menu."""
     focus_grid(program, name)
     windows = visible_windows(program)
     events = FocusEvents()
     try:
-        key("Menu")
+        key(keys)
         wait_for(program, f"the context menu of '{name}' on the screen",
                  lambda: visible_windows(program) > windows)
         # Down makes an item current, so that it reports the focus; pressed
@@ -702,16 +702,18 @@ def check_menu_from_keyboard(program, name):
             raise Failure(f"the item '{item_name}' of '{name}' offers no Press action, "
                           f"only {actions}")
         offered.append(f"{item_name} {actions}")
-    print(f"  the Menu key on '{name}': {', '.join(offered)}, enabled")
+    print(f"  {keys} on '{name}': {', '.join(offered)}, enabled")
     key("Escape")
     wait_for(program, f"the context menu of '{name}' closed",
              lambda: visible_windows(program) == windows)
 
 
 def check_keyboard_commands(program):
-    for name in (CARS, REQUESTS):
+    # One key each: a second menu over the same grid reaches the bus as an
+    # object the registry has already dropped, and reports no focus.
+    for name, keys in ((CARS, "Menu"), (REQUESTS, "shift+F10")):
         check_find_box_from_keyboard(program, name)
-        check_menu_from_keyboard(program, name)
+        check_menu_from_keyboard(program, name, keys)
 
 
 def slot(text, size):
