@@ -92,6 +92,10 @@ class Kolvaren {
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
   Kolvaren& operator=(const Kolvaren& other);
+  // Takes other's cars, selection and store without copying them (a load
+  // into a list of its own taking the list's place); views handed out keep
+  // what they hold.
+  Kolvaren& operator=(Kolvaren&& other) noexcept;
   ~Kolvaren() = default;
 
   void Clear();
@@ -149,6 +153,8 @@ class Kolvaren2 {
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
   Kolvaren2& operator=(const Kolvaren2& other) = default;
+  // As Kolvaren's, for requests.
+  Kolvaren2& operator=(Kolvaren2&& other) noexcept;
   ~Kolvaren2() = default;
 
   void Clear();

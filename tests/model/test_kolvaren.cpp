@@ -440,7 +440,12 @@ const CarChange kCarChanges[] = {
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {"C\r1\r\r2", "A\r3\r\r3"}},
     {"SelectForNothing", [](Kolvaren& l) { l.SelectFor("none", "none", 0); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {}},
-    {"CopiedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+    {"MovedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+    {"CopiedOver", [](Kolvaren& l) {
+       const Kolvaren other = ListOf({{"Z", 7}});
+       l = other;
+     },
+     {"Z\r7\r\r1"}, {}},
     {"SetCarTwiceThenSort", [](Kolvaren& l) {
        l.SetCar("x", 9, "y", 9, 1);
        l.SetCar("w", 8, "v", 8, 1);
@@ -562,7 +567,12 @@ const RequestChange kRequestChanges[] = {
        l.AddRequests(1, [](std::size_t) { return RequestFields{"3", "c", "d", 3}; }); },
      {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
     {"Clear", [](Kolvaren2& l) { l.Clear(); }, {}},
-    {"CopiedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
+    {"MovedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
+    {"CopiedOver", [](Kolvaren2& l) {
+       const Kolvaren2 other(1);
+       l = other;
+     },
+     {"\r\r\r0"}},
 };
 // clang-format on
 
