@@ -325,8 +325,9 @@ class RecordList {
     records_->resize(before + count);
     Record* made = records_->data() + before;
     // Everything a part needs is had here, so that the parts themselves
-    // take memory only for the texts they meet.
-    struct Part {
+    // take memory only for the texts they meet; each on cache lines of its
+    // own, as the parts write their scratch all the time.
+    struct alignas(64) Part {
       TextStore texts;
       std::string scratch;
     };
