@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -103,6 +104,59 @@ TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
                        -static_cast<std::int32_t>(i)};
     });
     EXPECT_EQ(CarTexts(many), CarTexts(one)) << count;
+  }
+}
+
+// Made on several threads, a large append gives every text the id one Add
+// after another gives it, and the store holds the same texts in the same
+// order: the list's contents do not depend on how the work was split.
+template <typename Traits>
+void ExpectSameAsOneByOne(std::size_t count,
+                          const std::function<typename Traits::Fields(std::size_t)>& fields) {
+  RecordList<Traits> one(2);
+  RecordList<Traits> many(2);
+  for (std::size_t i = 0; i < count; ++i) one.Add(fields(i));
+  many.AddMany(count, fields);
+  ASSERT_EQ(many.Count(), one.Count());
+  for (std::int32_t i = 0; i < one.Count(); ++i) {
+    ASSERT_EQ(many[i].text, one[i].text) << i;
+    Text a;
+    Text b;
+    many.AppendRowText(i, a);
+    one.AppendRowText(i, b);
+    ASSERT_EQ(a, b) << i;
+  }
+  ASSERT_EQ(many.Texts().Count(), one.Texts().Count());
+  for (TextId id = 0; id < one.Texts().Count(); ++id) {
+    ASSERT_EQ(many.Texts()[id], one.Texts()[id]) << id;
+  }
+}
+
+TEST(RecordListAddMany, GivesTheIdsOfAddsOneByOne) {
+  // Texts that recur everywhere, texts first met late, lower and upper case.
+  const auto brand = [](std::size_t i) {
+    return i % 4 == 0 ? Text("lada") : "m" + std::to_string(i % 997 + i / 20'000);
+  };
+  const auto condition = [](std::size_t i) {
+    return i % 6 == 0 ? Text() : "c" + std::to_string(i % 13);
+  };
+  std::vector<Text> brands;
+  std::vector<Text> conditions;
+  std::vector<Text> phones;
+  constexpr std::size_t kCount = 100'003;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    brands.push_back(brand(i));
+    conditions.push_back(condition(i));
+    phones.push_back(std::to_string(i % 5'000));
+  }
+  for (const std::size_t count : {std::size_t{1}, std::size_t{20'000}, kCount}) {
+    SCOPED_TRACE(count);
+    ExpectSameAsOneByOne<CarTraits>(count, [&](std::size_t i) {
+      return CarFields{brands[i], static_cast<std::int32_t>(i), conditions[i], 1};
+    });
+    ExpectSameAsOneByOne<RequestTraits>(count, [&](std::size_t i) {
+      return RequestFields{phones[i], brands[i], conditions[i], 2};
+    });
   }
 }
 
