@@ -85,17 +85,18 @@ class SystemRecordFile final : public RecordFile {
     if (recordSize != recordSize_) throw std::invalid_argument("record of the wrong size");
     std::byte* to = records.data();
     std::size_t room = records.size() / recordSize_;
-    const std::size_t buffered = std::min(room, Buffered() / recordSize_);
-    if (buffered > 0) {
-      std::memcpy(to, buffer_.data() + begin_, buffered * recordSize_);
-      begin_ += buffered * recordSize_;
-      to += buffered * recordSize_;
-      room -= buffered;
-      count += buffered;
-    }
     while (room > 0) {
+      const std::size_t buffered = std::min(room, Buffered() / recordSize_);
+      if (buffered > 0) {
+        std::memcpy(to, buffer_.data() + begin_, buffered * recordSize_);
+        begin_ += buffered * recordSize_;
+        to += buffered * recordSize_;
+        room -= buffered;
+        count += buffered;
+        continue;
+      }
       if (Buffered() > 0) {
-        // A part of a record is held: it is finished one record at a time.
+        // A part of a record is held: that record is finished as Read does.
         if (!WholeRecordLeft()) return;
         Read(std::span<std::byte>(to, recordSize_));
         to += recordSize_;
