@@ -21,11 +21,12 @@
 #include "Text.h"
 #include "TextStore.h"
 
-// A car as a list holds it: 16 bytes.
+// A car as a list holds it: 16 bytes. No defaults, so that a block of
+// records made to be filled is not zeroed first; CarRecord{} is all zeros.
 struct CarRecord {
-  std::array<TextId, 2> text{};  // brand, condition
-  std::int32_t year = 0;
-  std::int32_t price = 0;
+  std::array<TextId, 2> text;  // brand, condition
+  std::int32_t year;
+  std::int32_t price;
 };
 
 // What a car is made from; the texts are copied into the list's store.
@@ -50,10 +51,10 @@ struct CarTraits {
   static void AppendRowText(const Record& car, const TextStore& texts, Text& out);
 };
 
-// A request as a list holds it: 16 bytes.
+// A request as a list holds it: 16 bytes, as a car without defaults.
 struct RequestRecord {
-  std::array<TextId, 3> text{};  // telephone, brand, condition
-  std::int32_t budget = 0;
+  std::array<TextId, 3> text;  // telephone, brand, condition
+  std::int32_t budget;
 };
 
 struct RequestFields {

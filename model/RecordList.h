@@ -59,7 +59,7 @@ template <typename Traits>
 class RecordView {
  public:
   using Record = typename Traits::Record;
-  using Block = LargeVector<Record>;
+  using Block = FilledLaterVector<Record>;
 
   std::int32_t Count() const { return count_; }
   // Record i, 0 <= i < Count().
@@ -96,7 +96,7 @@ class RecordList {
  public:
   using Record = typename Traits::Record;
   using Fields = typename Traits::Fields;
-  using Block = LargeVector<Record>;
+  using Block = FilledLaterVector<Record>;
   using View = RecordView<Traits>;
   static constexpr std::size_t kTexts = std::tuple_size_v<decltype(Record::text)>;
 
@@ -231,8 +231,9 @@ class RecordList {
     (*records_)[static_cast<std::size_t>(i)] = record;
   }
 
-  // A block of n records for Replace, which a change fills before it
-  // replaces the list's records; throws std::bad_alloc when it cannot be had.
+  // A block of n records for Replace, which a change fills (its records are
+  // not set) before it replaces the list's records; throws std::bad_alloc
+  // when it cannot be had.
   static std::shared_ptr<Block> NewBlock(std::size_t n) {
     auto block = std::make_shared<Block>();
     block->resize(n);
