@@ -77,9 +77,10 @@ class SystemRecordFile final : public RecordFile {
   }
 
   // The records read ahead first; then, with the buffer empty, as many as the
-  // file's size (taken afresh, as the end test does) promises, read straight
-  // into `records`. What a short read leaves of a record goes into the buffer
-  // for the end test and Read to go on from, as after a refill.
+  // file's size promises, read straight into `records`. The size is taken
+  // afresh once the size last taken promises no more, so that a load in small
+  // steps (between progress reports) does not ask for it at every step. What a short read leaves of
+  // a record goes into the buffer for the end test and Read to go on from, as after a refill.
   void ReadRecords(std::span<std::byte> records, std::size_t recordSize,
                    std::size_t& count) override {
     if (recordSize != recordSize_) throw std::invalid_argument("record of the wrong size");
@@ -104,8 +105,11 @@ class SystemRecordFile final : public RecordFile {
         ++count;
         continue;
       }
-      knownSize_ = CurrentSize();
-      const std::uint64_t left = knownSize_ > filePosition_ ? knownSize_ - filePosition_ : 0;
+      std::uint64_t left = knownSize_ > filePosition_ ? knownSize_ - filePosition_ : 0;
+      if (left < recordSize_) {
+        knownSize_ = CurrentSize();
+        left = knownSize_ > filePosition_ ? knownSize_ - filePosition_ : 0;
+      }
       const std::size_t promised =
           static_cast<std::size_t>(std::min<std::uint64_t>(left / recordSize_, room));
       if (promised == 0) return;
