@@ -28,6 +28,8 @@
 #include <span>
 #include <vector>
 
+#include "GetFail.h"
+
 // What one format's files look like to the recipe.
 struct RecipeFormat {
   std::size_t recordSize;
@@ -37,12 +39,12 @@ struct RecipeFormat {
 RecipeFormat CarRecipeFormat();
 RecipeFormat RequestRecipeFormat();
 
-// The loaders append a batch of this many records at a time (GetFail.cpp).
-inline constexpr std::size_t kLoaderBatchRecords = std::size_t{1} << 14;
+// The loaders append a batch of this many records at a time.
+inline constexpr std::size_t kLoaderBatchRecords = kRecordsPerBatch;
 
-// Eight batches: a first, middle and last batch many read-aheads long, and
+// Three batches: a first, middle and last batch many read-aheads long, and
 // still a few inputs a second under AddressSanitizer at worst.
-inline constexpr std::size_t kMaxRecipeRecords = 8 * kLoaderBatchRecords;
+inline constexpr std::size_t kMaxRecipeRecords = 3 * kLoaderBatchRecords;
 
 // The file the recipe describes.
 std::vector<std::uint8_t> ExpandRecipe(std::span<const std::uint8_t> recipe,

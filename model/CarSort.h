@@ -15,7 +15,7 @@
 #include "Kolvaren.h"
 #include "Memory.h"
 
-using CarBlock = LargeVector<CarRecord>;
+using CarBlock = FilledLaterVector<CarRecord>;
 
 // `to` holds cars.size() places, which get the cars in order.
 void SortByBrand(const CarBlock& cars, const TextStore& texts, CarBlock& to);

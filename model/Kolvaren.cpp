@@ -44,6 +44,12 @@ Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
   return *this;
 }
 
+Kolvaren& Kolvaren::operator=(Kolvaren&& other) noexcept {
+  Items.TakeOver(other.Items);
+  Selection.TakeOver(other.Selection);
+  return *this;
+}
+
 void Kolvaren::Clear() {
   Items.Clear();
 }
@@ -140,6 +146,11 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
 }
 
 Kolvaren2::Kolvaren2(std::int32_t n) : Items(n) {}
+
+Kolvaren2& Kolvaren2::operator=(Kolvaren2&& other) noexcept {
+  Items.TakeOver(other.Items);
+  return *this;
+}
 
 void Kolvaren2::Clear() {
   Items.Clear();

@@ -21,11 +21,12 @@
 #include "Text.h"
 #include "TextStore.h"
 
-// A car as a list holds it: 16 bytes.
+// A car as a list holds it: 16 bytes. No defaults, so that a block of
+// records made to be filled is not zeroed first; CarRecord{} is all zeros.
 struct CarRecord {
-  std::array<TextId, 2> text{};  // brand, condition
-  std::int32_t year = 0;
-  std::int32_t price = 0;
+  std::array<TextId, 2> text;  // brand, condition
+  std::int32_t year;
+  std::int32_t price;
 };
 
 // What a car is made from; the texts are copied into the list's store.
@@ -55,10 +56,10 @@ struct CarTraits {
   }
 };
 
-// A request as a list holds it: 16 bytes.
+// A request as a list holds it: 16 bytes, as a car without defaults.
 struct RequestRecord {
-  std::array<TextId, 3> text{};  // telephone, brand, condition
-  std::int32_t budget = 0;
+  std::array<TextId, 3> text;  // telephone, brand, condition
+  std::int32_t budget;
 };
 
 struct RequestFields {
@@ -101,6 +102,10 @@ class Kolvaren {
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
   Kolvaren& operator=(const Kolvaren& other);
+  // Takes other's cars, selection and store without copying them (a load
+  // into a list of its own taking the list's place); views handed out keep
+  // what they hold.
+  Kolvaren& operator=(Kolvaren&& other) noexcept;
   ~Kolvaren() = default;
 
   void Clear();
@@ -158,6 +163,8 @@ class Kolvaren2 {
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
   Kolvaren2& operator=(const Kolvaren2& other) = default;
+  // As Kolvaren's, for requests.
+  Kolvaren2& operator=(Kolvaren2&& other) noexcept;
   ~Kolvaren2() = default;
 
   void Clear();

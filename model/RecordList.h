@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "Memory.h"
+#include "Parallel.h"
 #include "Text.h"
 #include "TextStore.h"
 
@@ -71,7 +72,7 @@ template <typename Traits>
 class RecordView {
  public:
   using Record = typename Traits::Record;
-  using Block = LargeVector<Record>;
+  using Block = FilledLaterVector<Record>;
 
   std::int32_t Count() const { return count_; }
   // Record i, 0 <= i < Count().
@@ -110,7 +111,7 @@ class RecordList {
  public:
   using Record = typename Traits::Record;
   using Fields = typename Traits::Fields;
-  using Block = LargeVector<Record>;
+  using Block = FilledLaterVector<Record>;
   using View = RecordView<Traits>;
   static constexpr std::size_t kTexts = std::tuple_size_v<decltype(Record::text)>;
 
@@ -201,21 +202,35 @@ class RecordList {
   // say. When memory cannot be had, nothing changed.
   void Add(const Fields& fields) {
     EnsureRoomFor(1);
-    const Record record = Make(fields);
+    const Record record = Make(fields, *texts_, scratch_);
     RoomFor(1);
     records_->push_back(record);
   }
 
   // Appends count records, record i made from fields(i), as many Add calls
-  // do; fields must only read. When fields throws or memory cannot be had,
-  // nothing changed.
+  // do; fields must only read, and may be called on several threads at once.
+  // When fields throws or memory cannot be had, nothing changed.
+  //
+  // Many records are made in parts on every core. Part 0 interns straight
+  // into the list's store, every other part into a store of its own; those
+  // texts then go into the list's store part by part in the order each part
+  // met them, and the part's records are renamed. A text is so given the id
+  // the same Add calls would give it: ids are handed out in the order texts
+  // first occur, and the parts follow one another.
   void AddMany(std::size_t count, const std::function<Fields(std::size_t)>& fields) {
     if (count == 0) return;
     EnsureRoomFor(count);
     RoomFor(count);
     const std::size_t before = records_->size();
     try {
-      for (std::size_t i = 0; i < count; ++i) records_->push_back(Make(fields(i)));
+      const int parts = PartsFor(count, kMinMadePerPart);
+      if (parts == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+          records_->push_back(Make(fields(i), *texts_, scratch_));
+        }
+      } else {
+        AddInParts(count, fields, parts);
+      }
     } catch (...) {
       records_->resize(before);
       throw;
@@ -226,13 +241,14 @@ class RecordList {
   // Add does); an i outside the list changes nothing.
   void Set(std::int32_t i, const Fields& fields) {
     if (!Has(i)) return;
-    const Record record = Make(fields);
+    const Record record = Make(fields, *texts_, scratch_);
     KeepRowForViews(i);
     (*records_)[static_cast<std::size_t>(i)] = record;
   }
 
-  // A block of n records for Replace, which a change fills before it
-  // replaces the list's records; throws std::bad_alloc when it cannot be had.
+  // A block of n records for Replace, which a change fills (its records are
+  // not set) before it replaces the list's records; throws std::bad_alloc
+  // when it cannot be had.
   static std::shared_ptr<Block> NewBlock(std::size_t n) {
     auto block = std::make_shared<Block>();
     block->resize(n);
@@ -315,7 +331,45 @@ class RecordList {
     records_->reserve(std::max(needed, records_->capacity() + records_->capacity() / 2));
   }
 
-  Record Make(const Fields& fields) {
+  // Below this many records per part, a thread is not worth starting.
+  static constexpr std::size_t kMinMadePerPart = std::size_t{1} << 13;
+
+  // The records after the list's `before` ones are made, see AddMany; the
+  // room for them is there.
+  void AddInParts(std::size_t count, const std::function<Fields(std::size_t)>& fields, int parts) {
+    const std::size_t before = records_->size();
+    records_->resize(before + count);
+    Record* made = records_->data() + before;
+    // Everything a part needs is had here, so that the parts themselves
+    // take memory only for the texts they meet; each on cache lines of its
+    // own, as the parts write their scratch all the time.
+    struct alignas(64) Part {
+      TextStore texts;
+      std::string scratch;
+    };
+    std::vector<Part> own(static_cast<std::size_t>(parts));
+    for (Part& part : own) part.scratch.reserve(64);
+    RunParts(parts, [&](int part) {
+      TextStore& texts = part == 0 ? *texts_ : own[static_cast<std::size_t>(part)].texts;
+      std::string& scratch = own[static_cast<std::size_t>(part)].scratch;
+      const std::size_t end = PartEnd(count, parts, part);
+      for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
+        made[i] = Make(fields(i), texts, scratch);
+      }
+    });
+    std::vector<TextId> renamed;
+    for (int part = 1; part < parts; ++part) {
+      const TextStore& texts = own[static_cast<std::size_t>(part)].texts;
+      renamed.resize(texts.Count());
+      for (TextId id = 0; id < texts.Count(); ++id) renamed[id] = texts_->Intern(texts[id]);
+      const std::size_t end = PartEnd(count, parts, part);
+      for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
+        for (TextId& id : made[i].text) id = renamed[id];
+      }
+    }
+  }
+
+  static Record Make(const Fields& fields, TextStore& store, std::string& scratch) {
     std::array<std::string_view, kTexts> texts = Traits::TextsOf(fields);
     std::array<TextId, kTexts> ids{};
     // The constructor's rule: the two texts Traits name are capitalised
@@ -329,13 +383,13 @@ class RecordList {
         const auto first = static_cast<unsigned char>(text[0]);
         const unsigned char upper = UpperCp1251(first);
         if (upper != first) {
-          scratch_.assign(text);
-          scratch_[0] = static_cast<char>(upper);
-          ids[t] = texts_->Intern(scratch_);
+          scratch.assign(text);
+          scratch[0] = static_cast<char>(upper);
+          ids[t] = store.Intern(scratch);
           continue;
         }
       }
-      ids[t] = texts_->Intern(text);
+      ids[t] = store.Intern(text);
     }
     return Traits::Make(ids, fields);
   }

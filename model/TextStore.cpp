@@ -47,10 +47,19 @@ std::uint64_t TextStore::Hash(std::string_view text) {
     p += 8;
     n -= 8;
   }
-  if (n > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, n);
-    h = (h ^ word) * 0xc4ceb9fe1a85ec53ULL;
+  // The last bytes without a copy of variable length: two words of four
+  // that may overlap, or the first, middle and last byte.
+  if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    h = (h ^ (first | static_cast<std::uint64_t>(last) << 32)) * 0xc4ceb9fe1a85ec53ULL;
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+    };
+    h = (h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * 0xc4ceb9fe1a85ec53ULL;
   }
   return Mix(h);
 }

@@ -59,13 +59,11 @@ void ReserveForHint(List& list, std::uint64_t records) {
   if (records > 0) list.Reserve(static_cast<std::int32_t>(std::min(records, kMost)));
 }
 
-// Records are read a batch at a time and each batch is appended at once, so
-// that a large file's records are made on every core.
-constexpr std::size_t kBatchRecords = std::size_t{1} << 14;
-
 // Each load has its own file and record buffer, so nothing is left over from
 // one load to the next. `append(list, records, count)` appends the first
-// `count` records of `records`, in order, or none when it throws.
+// `count` records of `records`, in order, or none when it throws. Records
+// are read a batch at a time, with as few calls of the file as the progress
+// reports allow, and each batch is appended at once, made on every core.
 template <std::size_t RecordSize, typename List, typename Append>
 LoadResult Load(List& list, const std::string& fileName, const LoadProgress& progress,
                 Append append) {
@@ -76,23 +74,33 @@ LoadResult Load(List& list, const std::string& fileName, const LoadProgress& pro
   const std::uint64_t hint = file->RecordCountHint();
   ReserveForHint(list, hint);
   std::vector<std::byte> batch(
-      RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kBatchRecords)));
+      RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kRecordsPerBatch)));
   const std::size_t batchRecords = batch.size() / RecordSize;
   std::uint64_t read = 0;
   bool cancelled = progress && !progress(read, hint);
-  bool more = !cancelled && file->WholeRecordLeft();
+  bool more = !cancelled;
   while (more) {
     std::size_t count = 0;
     try {
-      do {
-        file->Read(std::span<std::byte>(batch).subspan(count * RecordSize, RecordSize));
-        ++count;
-        if (progress && ++read % kRecordsPerProgress == 0 && !progress(read, hint)) {
-          cancelled = true;
+      while (count < batchRecords) {
+        // Up to the end of the batch, or to the next progress report.
+        std::size_t wanted = batchRecords - count;
+        if (progress) wanted = std::min(wanted, kRecordsPerProgress - read % kRecordsPerProgress);
+        const std::size_t before = count;
+        file->ReadRecords(
+            std::span<std::byte>(batch).subspan(count * RecordSize, wanted * RecordSize),
+            RecordSize, count);
+        read += count - before;
+        if (count - before < wanted) {
+          more = false;
           break;
         }
-        more = file->WholeRecordLeft();
-      } while (more && count < batchRecords);
+        if (progress && read % kRecordsPerProgress == 0 && !progress(read, hint)) {
+          cancelled = true;
+          more = false;
+          break;
+        }
+      }
     } catch (...) {
       // The records read before the failure are kept; the failure is what
       // leaves the loader.
@@ -103,7 +111,6 @@ LoadResult Load(List& list, const std::string& fileName, const LoadProgress& pro
       throw;
     }
     append(list, std::span<const std::byte>(batch), count);
-    if (cancelled) break;
   }
   closer.Close();
   return cancelled ? LoadResult::Cancelled : LoadResult::Loaded;

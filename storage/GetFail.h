@@ -36,6 +36,11 @@ enum class LoadResult {
 using LoadProgress = std::function<bool(std::uint64_t read, std::uint64_t total)>;
 inline constexpr std::size_t kRecordsPerProgress = 256;
 
+// Records are read and appended this many at a time (fewer for a file that
+// holds fewer): enough that making them on every core pays for starting the
+// threads.
+inline constexpr std::size_t kRecordsPerBatch = std::size_t{1} << 16;
+
 // The file name goes to the operating system unchanged. Only after a
 // successful open is the list emptied; then every whole record is appended,
 // in file order (read in batches, each made on every core); a trailing part

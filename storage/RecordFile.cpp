@@ -76,6 +76,60 @@ class SystemRecordFile final : public RecordFile {
     begin_ += recordSize_;
   }
 
+  // The records read ahead first; then, with the buffer empty, as many as the
+  // file's size promises, read straight into `records`. The size is taken
+  // afresh once the size last taken promises no more, so that a load in small
+  // steps (between progress reports) does not ask for it at every step. What a short read leaves of
+  // a record goes into the buffer for the end test and Read to go on from, as after a refill.
+  void ReadRecords(std::span<std::byte> records, std::size_t recordSize,
+                   std::size_t& count) override {
+    if (recordSize != recordSize_) throw std::invalid_argument("record of the wrong size");
+    std::byte* to = records.data();
+    std::size_t room = records.size() / recordSize_;
+    while (room > 0) {
+      const std::size_t buffered = std::min(room, Buffered() / recordSize_);
+      if (buffered > 0) {
+        std::memcpy(to, buffer_.data() + begin_, buffered * recordSize_);
+        begin_ += buffered * recordSize_;
+        to += buffered * recordSize_;
+        room -= buffered;
+        count += buffered;
+        continue;
+      }
+      if (Buffered() > 0) {
+        // A part of a record is held: that record is finished as Read does.
+        if (!WholeRecordLeft()) return;
+        Read(std::span<std::byte>(to, recordSize_));
+        to += recordSize_;
+        --room;
+        ++count;
+        continue;
+      }
+      std::uint64_t left = knownSize_ > filePosition_ ? knownSize_ - filePosition_ : 0;
+      if (left < recordSize_) {
+        knownSize_ = CurrentSize();
+        left = knownSize_ > filePosition_ ? knownSize_ - filePosition_ : 0;
+      }
+      const std::size_t promised =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left / recordSize_, room));
+      if (promised == 0) return;
+      int error = 0;
+      const std::size_t got = ReadUpTo(to, promised * recordSize_, error);
+      const std::size_t whole = got / recordSize_;
+      count += whole;
+      to += whole * recordSize_;
+      room -= whole;
+      if (whole < promised) {
+        begin_ = 0;
+        end_ = got - whole * recordSize_;
+        std::memcpy(buffer_.data(), to, end_);
+      }
+      if (error != 0) throw InOutError(InOutCode(error));
+      if (whole == 0) throw InOutError(kReadBeyondEndOfFile);
+      if (whole < promised) return;
+    }
+  }
+
   std::uint64_t RecordCountHint() const override { return recordCountHint_; }
 
   void Close() override {
@@ -104,16 +158,28 @@ class SystemRecordFile final : public RecordFile {
     const std::size_t records = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(left / recordSize_, 1, buffer_.size() / recordSize_));
     const std::size_t wanted = records * recordSize_;
-    while (end_ < wanted) {
-      const ssize_t got = ::read(fd_, buffer_.data() + end_, wanted - end_);
+    int error = 0;
+    end_ += ReadUpTo(buffer_.data() + end_, wanted - end_, error);
+    if (error != 0) throw InOutError(InOutCode(error));
+  }
+
+  // Reads into `to` until `bytes` arrived, the file ends or a read fails
+  // (its errno in `error`); returns how many bytes came, which the position
+  // counts.
+  std::size_t ReadUpTo(std::byte* to, std::size_t bytes, int& error) {
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t got = ::read(fd_, to + done, bytes - done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw InOutError(InOutCode(errno));
+        error = errno;
+        break;
       }
       if (got == 0) break;
-      end_ += static_cast<std::size_t>(got);
+      done += static_cast<std::size_t>(got);
       filePosition_ += static_cast<std::uint64_t>(got);
     }
+    return done;
   }
 
   int fd_;
@@ -127,6 +193,16 @@ class SystemRecordFile final : public RecordFile {
 };
 
 }  // namespace
+
+void RecordFile::ReadRecords(std::span<std::byte> records, std::size_t recordSize,
+                             std::size_t& count) {
+  if (recordSize == 0) throw std::invalid_argument("a record size of 0");
+  for (std::size_t at = 0; records.size() - at >= recordSize && WholeRecordLeft();
+       at += recordSize) {
+    Read(records.subspan(at, recordSize));
+    ++count;
+  }
+}
 
 InOutError::InOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
 

@@ -44,6 +44,13 @@ class RecordFile {
   virtual bool WholeRecordLeft() = 0;
   // Reads exactly one record into `record` (its size is the record size).
   virtual void Read(std::span<std::byte> record) = 0;
+  // Reads records of `recordSize` bytes one after another into `records`
+  // while there is room and a whole record is left, adding one to `count`
+  // for each as it lands, so that after a failure `count` holds the records
+  // read before it. Fails as WholeRecordLeft and Read do. This one goes
+  // through them; the system file reads many records with one call.
+  virtual void ReadRecords(std::span<std::byte> records, std::size_t recordSize,
+                           std::size_t& count);
   virtual void Close() = 0;
   // How many whole records the file held when it was opened, for sizing the
   // list in advance; 0 when unknown. Only a hint: the file may change.

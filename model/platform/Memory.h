@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Throws std::bad_alloc when `bytes` more cannot be had without pushing the
@@ -76,3 +78,31 @@ struct LargeArrayAllocator {
 
 template <typename T>
 using LargeVector = std::vector<T, LargeArrayAllocator<T>>;
+
+// The same for arrays that are filled right after they grow (the blocks of
+// records): the elements resize adds are default-initialised, which leaves
+// plain values as the memory holds them, instead of being zeroed first and
+// so written twice.
+template <typename T>
+struct FilledLaterAllocator : LargeArrayAllocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = FilledLaterAllocator<U>;
+  };
+
+  FilledLaterAllocator() = default;
+  template <typename U>
+  FilledLaterAllocator(const FilledLaterAllocator<U>& /*other*/) noexcept {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using FilledLaterVector = std::vector<T, FilledLaterAllocator<T>>;

@@ -25,7 +25,8 @@ inline std::size_t PartEnd(std::size_t items, int parts, int part) {
 
 // Runs body(part) for every part in 0..parts-1 (at most kMaxParts) at the
 // same time: part 0 on the calling thread, each other part on a thread of its
-// own, or on the calling thread after part 0 when no thread can be started.
+// own (kept for the next pass), or on the calling thread after part 0 when no
+// thread can be started.
 // Returns when every part has ended, then rethrows the exception of the
 // lowest-numbered part that threw.
 void RunParts(int parts, const std::function<void(int part)>& body);

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -103,6 +104,59 @@ TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
                        -static_cast<std::int32_t>(i)};
     });
     EXPECT_EQ(CarTexts(many), CarTexts(one)) << count;
+  }
+}
+
+// Made on several threads, a large append gives every text the id one Add
+// after another gives it, and the store holds the same texts in the same
+// order: the list's contents do not depend on how the work was split.
+template <typename Traits>
+void ExpectSameAsOneByOne(std::size_t count,
+                          const std::function<typename Traits::Fields(std::size_t)>& fields) {
+  RecordList<Traits> one(2);
+  RecordList<Traits> many(2);
+  for (std::size_t i = 0; i < count; ++i) one.Add(fields(i));
+  many.AddMany(count, fields);
+  ASSERT_EQ(many.Count(), one.Count());
+  for (std::int32_t i = 0; i < one.Count(); ++i) {
+    ASSERT_EQ(many[i].text, one[i].text) << i;
+    Text a;
+    Text b;
+    many.AppendRowText(i, a);
+    one.AppendRowText(i, b);
+    ASSERT_EQ(a, b) << i;
+  }
+  ASSERT_EQ(many.Texts().Count(), one.Texts().Count());
+  for (TextId id = 0; id < one.Texts().Count(); ++id) {
+    ASSERT_EQ(many.Texts()[id], one.Texts()[id]) << id;
+  }
+}
+
+TEST(RecordListAddMany, GivesTheIdsOfAddsOneByOne) {
+  // Texts that recur everywhere, texts first met late, lower and upper case.
+  const auto brand = [](std::size_t i) {
+    return i % 4 == 0 ? Text("lada") : "m" + std::to_string(i % 997 + i / 20'000);
+  };
+  const auto condition = [](std::size_t i) {
+    return i % 6 == 0 ? Text() : "c" + std::to_string(i % 13);
+  };
+  std::vector<Text> brands;
+  std::vector<Text> conditions;
+  std::vector<Text> phones;
+  constexpr std::size_t kCount = 100'003;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    brands.push_back(brand(i));
+    conditions.push_back(condition(i));
+    phones.push_back(std::to_string(i % 5'000));
+  }
+  for (const std::size_t count : {std::size_t{1}, std::size_t{20'000}, kCount}) {
+    SCOPED_TRACE(count);
+    ExpectSameAsOneByOne<CarTraits>(count, [&](std::size_t i) {
+      return CarFields{brands[i], static_cast<std::int32_t>(i), conditions[i], 1};
+    });
+    ExpectSameAsOneByOne<RequestTraits>(count, [&](std::size_t i) {
+      return RequestFields{phones[i], brands[i], conditions[i], 2};
+    });
   }
 }
 
@@ -440,7 +494,12 @@ const CarChange kCarChanges[] = {
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {"C\r1\r\r2", "A\r3\r\r3"}},
     {"SelectForNothing", [](Kolvaren& l) { l.SelectFor("none", "none", 0); },
      {"B\r2\r\r1", "C\r1\r\r2", "A\r3\r\r3"}, {}},
-    {"CopiedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+    {"MovedOver", [](Kolvaren& l) { l = ListOf({{"Z", 7}}); }, {"Z\r7\r\r1"}, {}},
+    {"CopiedOver", [](Kolvaren& l) {
+       const Kolvaren other = ListOf({{"Z", 7}});
+       l = other;
+     },
+     {"Z\r7\r\r1"}, {}},
     {"SetCarTwiceThenSort", [](Kolvaren& l) {
        l.SetCar("x", 9, "y", 9, 1);
        l.SetCar("w", 8, "v", 8, 1);
@@ -562,7 +621,12 @@ const RequestChange kRequestChanges[] = {
        l.AddRequests(1, [](std::size_t) { return RequestFields{"3", "c", "d", 3}; }); },
      {"1\rA\rNew\r1", "2\rB\rOld\r2", "3\rC\rD\r3"}},
     {"Clear", [](Kolvaren2& l) { l.Clear(); }, {}},
-    {"CopiedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
+    {"MovedOver", [](Kolvaren2& l) { l = Kolvaren2(1); }, {"\r\r\r0"}},
+    {"CopiedOver", [](Kolvaren2& l) {
+       const Kolvaren2 other(1);
+       l = other;
+     },
+     {"\r\r\r0"}},
 };
 // clang-format on
 

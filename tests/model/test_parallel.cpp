@@ -87,6 +87,47 @@ TEST(RunPartsTest, RethrowsTheLowestFailingPartAfterAllHaveEnded) {
   EXPECT_EQ(ended.load(), 4);
 }
 
+// Passes one after another with ever other part counts, failures between
+// them: each runs exactly its own parts, so none is missed or run twice by
+// threads kept from an earlier pass.
+TEST(RunPartsTest, PassAfterPassRunsEachItsOwnParts) {
+  for (int pass = 0; pass < 300; ++pass) {
+    const int parts = 1 + (pass * 5) % kMaxParts;
+    std::vector<std::atomic<int>> runs(kMaxParts);
+    try {
+      RunParts(parts, [&runs, pass](int part) {
+        ++runs[static_cast<std::size_t>(part)];
+        if (pass % 7 == 0 && part == 1) throw std::runtime_error("failed");
+      });
+      EXPECT_FALSE(pass % 7 == 0 && parts > 1) << pass;
+    } catch (const std::runtime_error&) {
+      EXPECT_TRUE(pass % 7 == 0 && parts > 1) << pass;
+    }
+    for (int part = 0; part < kMaxParts; ++part) {
+      ASSERT_EQ(runs[static_cast<std::size_t>(part)].load(), part < parts ? 1 : 0)
+          << "pass " << pass << ", part " << part;
+    }
+  }
+}
+
+// A pass inside a part (a part whose allocation populates its pages in
+// parts), and passes from several threads at once, each run all their parts.
+TEST(RunPartsTest, PassesInsidePartsAndSideBySideEnd) {
+  std::atomic<int> inner{0};
+  RunParts(kMaxParts, [&inner](int) { RunParts(3, [&inner](int) { ++inner; }); });
+  EXPECT_EQ(inner.load(), 3 * kMaxParts);
+
+  std::atomic<int> runs{0};
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 4; ++caller) {
+    callers.emplace_back([&runs] {
+      for (int pass = 0; pass < 50; ++pass) RunParts(kMaxParts, [&runs](int) { ++runs; });
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(runs.load(), 4 * 50 * kMaxParts);
+}
+
 TEST(RunPartsTest, RefusesMorePartsThanItCanTrack) {
   int runs = 0;
   EXPECT_THROW(RunParts(kMaxParts + 1, [&runs](int) { ++runs; }), std::invalid_argument);

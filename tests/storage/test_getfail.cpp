@@ -582,7 +582,8 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-constexpr std::int32_t kManyRecords = 40'000;
+constexpr int kBatch = static_cast<int>(kRecordsPerBatch);
+constexpr std::int32_t kManyRecords = 2 * kBatch + 7'000;
 
 class ManyRecords : public ::testing::TestWithParam<BatchCase> {};
 
@@ -612,14 +613,74 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"WholeFileWithoutACount", 0, {}, kManyRecords},
         BatchCase{"WholeFileCountTooLow", 100, {}, kManyRecords},
         BatchCase{
-            "ReadFailsFirstInASecondBatch", kManyRecords, {{Call::Read, 16'385, 1005}}, 16'384},
+            "ReadFailsFirstInASecondBatch", kManyRecords, {{Call::Read, kBatch + 1, 1005}}, kBatch},
         BatchCase{
-            "ReadFailsLastInTheFirstBatch", kManyRecords, {{Call::Read, 16'384, 100}}, 16'383},
-        BatchCase{"ReadFailsInsideALaterBatch", kManyRecords, {{Call::Read, 35'000, 1005}}, 34'999},
-        BatchCase{
-            "EndTestFailsAfterAFullBatch", kManyRecords, {{Call::EndTest, 16'385, 1005}}, 16'384},
+            "ReadFailsLastInTheFirstBatch", kManyRecords, {{Call::Read, kBatch, 100}}, kBatch - 1},
+        BatchCase{"ReadFailsInsideALaterBatch",
+                  kManyRecords,
+                  {{Call::Read, 2 * kBatch + 3'000, 1005}},
+                  2 * kBatch + 2'999},
+        BatchCase{"EndTestFailsAfterAFullBatch",
+                  kManyRecords,
+                  {{Call::EndTest, kBatch + 1, 1005}},
+                  kBatch},
         BatchCase{"ReadFailsWithoutACount", 0, {{Call::Read, 1'000, 1005}}, 999}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+// The system file through the loader: batches read straight from the file,
+// with and without progress reports between them, and their texts made on
+// every core; brands recur within and across batches and first occur late.
+struct SystemFileCase {
+  const char* name;
+  int records;
+  int trailing;  // bytes of a record cut off at the end
+  bool progress;
+};
+void PrintTo(const SystemFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using SystemFileLoad = NoFdLeakWithParam<SystemFileCase>;
+
+TEST_P(SystemFileLoad, GivesEveryRecordInFileOrder) {
+  const SystemFileCase& c = GetParam();
+  const auto brand = [](int i) {
+    return std::to_string(i % 3 == 0 ? i % 7 : i % 5'003 + i / 9'000);
+  };
+  Bytes file;
+  for (int i = 0; i < c.records; ++i) file += Car("b" + brand(i), i, i % 2 == 0 ? "c" : "", -i);
+  file += Car("cut", 1, "off", 1).substr(0, static_cast<std::size_t>(c.trailing));
+  TempDir dir;
+  const std::string name = dir.Write("Cars.txt", file);
+  Kolvaren cars(3);
+  std::uint64_t told = 0;
+  const LoadResult result = c.progress
+                                ? LoadCarsWithProgress(cars, name,
+                                                       [&told](std::uint64_t read, std::uint64_t) {
+                                                         told = read;
+                                                         return true;
+                                                       })
+                                : LoadCars(cars, name);
+  EXPECT_EQ(result, LoadResult::Loaded);
+  ASSERT_EQ(cars.GetCount(), c.records);
+  for (int i = 0; i < c.records; ++i) {
+    ASSERT_EQ(cars.CarText(i), (i % 2 == 0 ? "B" : "b") + brand(i) + "\r" + std::to_string(i) +
+                                   "\r" + (i % 2 == 0 ? "C" : "") + "\r" + std::to_string(-i))
+        << i;
+  }
+  if (c.progress) {
+    EXPECT_EQ(told,
+              static_cast<std::uint64_t>(c.records) / kRecordsPerProgress * kRecordsPerProgress);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GetFail, SystemFileLoad,
+    ::testing::Values(SystemFileCase{"LessThanABatch", 5'000, 0, false},
+                      SystemFileCase{"SeveralBatches", 2 * kBatch + 7, 0, false},
+                      SystemFileCase{"SeveralBatchesWithProgress", 2 * kBatch + 7, 0, true},
+                      SystemFileCase{"ExactlyTwoBatchesAndAPart", 2 * kBatch, 30, true}),
+    [](const ::testing::TestParamInfo<SystemFileCase>& info) { return info.param.name; });
 
 TEST(RecordFileSeam, GetsTheNameUnchangedAndTheRecordSize) {
   CallLog log;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "RecordFile.h"
 #include "RecordLayout.h"
@@ -123,6 +124,150 @@ TEST_F(SystemRecordFile, DestroyingAnOpenFileClosesIt) {
   EXPECT_EQ(OpenFdCount(), before + 1);
   file.reset();
   EXPECT_EQ(OpenFdCount(), before);
+}
+
+// ---- many records at a time ---------------------------------------------------
+
+// Records of 4 bytes numbered from 0, each its number's bytes.
+std::string NumberedRecords(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += Int32Le(static_cast<std::uint32_t>(i));
+  return bytes;
+}
+
+std::string TextOf(const std::vector<std::byte>& bytes, std::size_t records) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), records * 4);
+}
+
+struct ManyCase {
+  const char* name;
+  int records;       // in the file
+  int trailing;      // bytes after them, less than a record
+  int readOneByOne;  // records read with Read first
+  int room;          // records each ReadRecords call has room for
+};
+void PrintTo(const ManyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using ReadManyRecords = NoFdLeakWithParam<ManyCase>;
+
+// Whatever was read ahead and however the room falls, the calls together
+// give the file's whole records once each, in order, and then none.
+TEST_P(ReadManyRecords, GivesEveryWholeRecordOnceInOrder) {
+  const ManyCase& c = GetParam();
+  TempDir dir;
+  const std::string all = NumberedRecords(c.records);
+  auto file = OpenSystemRecordFile(dir.Write("f", all + std::string(c.trailing, 'x')), 4);
+  ASSERT_NE(file, nullptr);
+  std::string seen;
+  std::array<std::byte, 4> one{};
+  for (int i = 0; i < c.readOneByOne; ++i) {
+    file->Read(one);
+    seen.append(reinterpret_cast<const char*>(one.data()), 4);
+  }
+  const auto roomRecords = static_cast<std::size_t>(c.room);
+  std::vector<std::byte> room(roomRecords * 4);
+  for (;;) {
+    std::size_t count = 0;
+    file->ReadRecords(room, 4, count);
+    ASSERT_LE(count, roomRecords);
+    seen += TextOf(room, count);
+    if (count < roomRecords) break;
+  }
+  EXPECT_EQ(seen, all);
+  std::size_t more = 0;
+  file->ReadRecords(room, 4, more);
+  EXPECT_EQ(more, 0u);
+  EXPECT_FALSE(file->WholeRecordLeft());
+  file->Close();
+}
+
+// The read-ahead of Read holds RecordsPerRefill(4) records.
+const int kAhead = static_cast<int>(RecordsPerRefill(4));
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordFile, ReadManyRecords,
+    ::testing::Values(ManyCase{"EmptyFile", 0, 0, 0, 8}, ManyCase{"OnlyAPartOfARecord", 0, 3, 0, 8},
+                      ManyCase{"AllInOneCall", 3 * kAhead + 5, 0, 0, 4 * kAhead},
+                      ManyCase{"ExactlyTheRoom", 64, 0, 0, 64},
+                      ManyCase{"OneRecordOfRoom", 37, 0, 0, 1},
+                      ManyCase{"RoomThatDoesNotDivideTheFile", 3 * kAhead + 5, 0, 0, 7},
+                      ManyCase{"TrailingPartIgnored", 100, 3, 0, 64},
+                      ManyCase{"AfterReadsOneByOne", 3 * kAhead, 0, 5, 2 * kAhead},
+                      ManyCase{"AfterTheReadAheadRanOut", 3 * kAhead, 2, kAhead + 1, 9},
+                      ManyCase{"RoomSmallerThanTheReadAhead", 3 * kAhead, 0, 3, 10}),
+    [](const ::testing::TestParamInfo<ManyCase>& info) { return info.param.name; });
+
+// The file's size is taken afresh at each call: records written since are
+// read, a part of a record is not.
+TEST_F(SystemRecordFile, ReadRecordsFollowsTheFileAsItChanges) {
+  TempDir dir;
+  const std::string all = NumberedRecords(30);
+  const std::string name = dir.Write("f", all.substr(0, 40));
+  auto file = OpenSystemRecordFile(name, 4);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::byte> room(64 * 4);
+  std::size_t count = 0;
+  file->ReadRecords(room, 4, count);
+  ASSERT_EQ(count, 10u);
+  EXPECT_EQ(TextOf(room, count), all.substr(0, 40));
+
+  // Grown by a record and a half.
+  dir.Write("f", all.substr(0, 46));
+  count = 0;
+  file->ReadRecords(room, 4, count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(TextOf(room, count), all.substr(40, 4));
+
+  // The part becomes whole, and more records follow.
+  dir.Write("f", all);
+  count = 0;
+  file->ReadRecords(room, 4, count);
+  ASSERT_EQ(count, 19u);
+  EXPECT_EQ(TextOf(room, count), all.substr(44));
+  file->Close();
+}
+
+// A record the end test promised that a short read cuts off is "Read beyond
+// end of file"; once the file holds it again, it is read on from where the
+// short read stopped.
+TEST_F(SystemRecordFile, ReadRecordsGoesOnAfterAShortRead) {
+  TempDir dir;
+  const std::string all = NumberedRecords(10);
+  const std::string name = dir.Write("f", all);
+  auto file = OpenSystemRecordFile(name, 4);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->WholeRecordLeft());
+  dir.Write("f", all.substr(0, 2));
+  std::array<std::byte, 4> one{};
+  try {
+    file->Read(one);
+    ADD_FAILURE() << "read a record the file no longer holds";
+  } catch (const InOutError& e) {
+    EXPECT_EQ(e.Code(), kReadBeyondEndOfFile);
+  }
+  // The file's size now says no record is left: no more records, no error.
+  std::vector<std::byte> room(16 * 4);
+  std::size_t count = 0;
+  file->ReadRecords(room, 4, count);
+  EXPECT_EQ(count, 0u);
+  dir.Write("f", all);
+  file->ReadRecords(room, 4, count);
+  ASSERT_EQ(count, 10u);
+  EXPECT_EQ(TextOf(room, count), all);
+  file->Close();
+}
+
+TEST_F(SystemRecordFile, ReadRecordsOfAnotherSizeIsRefused) {
+  TempDir dir;
+  auto file = OpenSystemRecordFile(dir.Write("f", "abcdefgh"), 4);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::byte> room(8);
+  std::size_t count = 0;
+  EXPECT_THROW(file->ReadRecords(room, 2, count), std::invalid_argument);
+  EXPECT_EQ(count, 0u);
+  file->Close();
 }
 
 // The writers put a text and an integer exactly where the readers take them
