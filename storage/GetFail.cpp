@@ -73,7 +73,10 @@ LoadResult Load(List& list, const std::string& fileName, const LoadProgress& pro
   list.Clear();
   const std::uint64_t hint = file->RecordCountHint();
   ReserveForHint(list, hint);
-  std::vector<std::byte> batch(
+  // Not zeroed: only the records a read delivered are looked at. A large
+  // batch comes populated from the kernel like the list's own block, instead
+  // of being faulted in page by page by the zeroing.
+  FilledLaterVector<std::byte> batch(
       RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kRecordsPerBatch)));
   const std::size_t batchRecords = batch.size() / RecordSize;
   std::uint64_t read = 0;
