@@ -43,7 +43,7 @@ RecipeFormat RequestRecipeFormat();
 inline constexpr std::size_t kLoaderBatchRecords = kRecordsPerBatch;
 
 // Three batches: a first, middle and last batch many read-aheads long, and
-// still a few inputs a second under AddressSanitizer at worst.
+// still about an input a second under AddressSanitizer at worst.
 inline constexpr std::size_t kMaxRecipeRecords = 3 * kLoaderBatchRecords;
 
 // The file the recipe describes.

@@ -37,9 +37,9 @@ using LoadProgress = std::function<bool(std::uint64_t read, std::uint64_t total)
 inline constexpr std::size_t kRecordsPerProgress = 256;
 
 // Records are read and appended this many at a time (fewer for a file that
-// holds fewer): enough that making them on every core pays for starting the
-// threads.
-inline constexpr std::size_t kRecordsPerBatch = std::size_t{1} << 16;
+// holds fewer): enough that waking the threads for each batch, about a third
+// of a millisecond, is a small share of making it on every core.
+inline constexpr std::size_t kRecordsPerBatch = std::size_t{1} << 18;
 
 // The file name goes to the operating system unchanged. Only after a
 // successful open is the list emptied; then every whole record is appended,
