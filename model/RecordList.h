@@ -132,11 +132,14 @@ class RecordList {
     return *this;
   }
   ~RecordList() = default;
-  // Takes other's records and store; the views this list handed out keep
-  // what they hold.
+  // Takes other's records, store and the views other handed out, which keep
+  // what they hold; other gets this list's.
   void TakeOver(RecordList& other) noexcept {
     records_.swap(other.records_);
     texts_.swap(other.texts_);
+    // The views go with the records they hold, so that the list that
+    // overwrites those records keeps the rows for them.
+    views_.swap(other.views_);
     std::swap(tidyAt_, other.tidyAt_);
   }
 

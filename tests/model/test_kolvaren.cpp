@@ -605,6 +605,28 @@ TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
   EXPECT_EQ(CarTexts(assigned), std::vector<Text>{"B\r2\r\r1"});
 }
 
+// A list moved over another takes the views the moved list handed out along
+// with its records: overwriting a row afterwards keeps it in those views.
+TEST(KolvarenRecordsHandedOut, ViewsOfAMovedListStayAsTheyWere) {
+  Kolvaren loaded = ListOf({{"B", 2}, {"C", 3}});
+  loaded.SelectFor("B", "none", 0);
+  const std::shared_ptr<const CarView> cars = loaded.CarsView();
+  const std::shared_ptr<const CarView> selection = loaded.SelectionView();
+  Kolvaren list = ListOf({{"Z", 7}});
+  list = std::move(loaded);
+  list.SetCar("x", 1, "", 1, 0);
+  EXPECT_EQ(TextsOf(*cars), (std::vector<Text>{"B\r2\r\r1", "C\r3\r\r2"}));
+  EXPECT_EQ(TextsOf(*selection), std::vector<Text>{"B\r2\r\r1"});
+  EXPECT_EQ(CarTexts(list), (std::vector<Text>{"X\r1\r\r1", "C\r3\r\r2"}));
+
+  Kolvaren2 requests(1);
+  const std::shared_ptr<const RequestView> shown = requests.RequestsView();
+  Kolvaren2 other(0);
+  other = std::move(requests);
+  other.SetRequest("9", "x", "y", 9, 0);
+  EXPECT_EQ(TextsOf(*shown), std::vector<Text>{"\r\r\r0"});
+}
+
 struct RequestChange {
   const char* name;
   void (*change)(Kolvaren2& list);
