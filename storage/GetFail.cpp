@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -59,11 +61,23 @@ void ReserveForHint(List& list, std::uint64_t records) {
   if (records > 0) list.Reserve(static_cast<std::int32_t>(std::min(records, kMost)));
 }
 
+// Records are read in chunks that double while the file answers quickly, up
+// to a whole batch (which a regular file reads in pieces side by side), and
+// fall back to a progress step when it answers slowly, so that progress is
+// still reported often.
+constexpr std::chrono::milliseconds kQuickRead{10};
+
+std::size_t NextChunk(std::size_t chunk, std::chrono::steady_clock::duration took,
+                      std::size_t most) {
+  return took < kQuickRead ? std::min(2 * chunk, most) : kRecordsPerProgress;
+}
+
 // Each load has its own file and record buffer, so nothing is left over from
 // one load to the next. `append(list, records, count)` appends the first
-// `count` records of `records`, in order, or none when it throws. Records
-// are read a batch at a time, with as few calls of the file as the progress
-// reports allow, and each batch is appended at once, made on every core.
+// `count` records of `records`, in order, or none when it throws. Each batch
+// of records is appended at once, made on every core. Progress is told of
+// every step a chunk passed once the chunk is read: a load that a report
+// stops or that fails keeps exactly the records read up to that report.
 template <std::size_t RecordSize, typename List, typename Append>
 LoadResult Load(List& list, const std::string& fileName, const LoadProgress& progress,
                 Append append) {
@@ -79,41 +93,63 @@ LoadResult Load(List& list, const std::string& fileName, const LoadProgress& pro
   FilledLaterVector<std::byte> batch(
       RecordSize * static_cast<std::size_t>(std::clamp<std::uint64_t>(hint, 64, kRecordsPerBatch)));
   const std::size_t batchRecords = batch.size() / RecordSize;
-  std::uint64_t read = 0;
+  const std::span<const std::byte> records(batch);
+  std::uint64_t read = 0;  // before this batch
   bool cancelled = progress && !progress(read, hint);
   bool more = !cancelled;
+  std::size_t chunk = kRecordsPerProgress;
   while (more) {
-    std::size_t count = 0;
-    try {
-      while (count < batchRecords) {
-        // Up to the end of the batch, or to the next progress report.
-        std::size_t wanted = batchRecords - count;
-        if (progress) wanted = std::min(wanted, kRecordsPerProgress - read % kRecordsPerProgress);
-        const std::size_t before = count;
+    std::size_t count = 0;  // of this batch
+    while (more && count < batchRecords) {
+      const std::size_t wanted = std::min(chunk, batchRecords - count);
+      std::size_t got = count;
+      std::exception_ptr failure;
+      const auto start = std::chrono::steady_clock::now();
+      try {
         file->ReadRecords(
             std::span<std::byte>(batch).subspan(count * RecordSize, wanted * RecordSize),
-            RecordSize, count);
-        read += count - before;
-        if (count - before < wanted) {
+            RecordSize, got);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      chunk = NextChunk(chunk, std::chrono::steady_clock::now() - start, batchRecords);
+      more = failure == nullptr && got - count == wanted;
+      for (std::uint64_t step =
+               (read + count) / kRecordsPerProgress * kRecordsPerProgress + kRecordsPerProgress;
+           progress && step <= read + got; step += kRecordsPerProgress) {
+        bool goOn = false;
+        try {
+          goOn = progress(step, hint);
+        } catch (...) {
+          // Ends the load as a failed read would, at this report.
+          got = static_cast<std::size_t>(step - read);
+          failure = std::current_exception();
           more = false;
           break;
         }
-        if (progress && read % kRecordsPerProgress == 0 && !progress(read, hint)) {
+        if (!goOn) {
+          // The records past this report, and a failure among them, were
+          // never to be read.
+          got = static_cast<std::size_t>(step - read);
+          failure = nullptr;
           cancelled = true;
           more = false;
           break;
         }
       }
-    } catch (...) {
-      // The records read before the failure are kept; the failure is what
-      // leaves the loader.
-      try {
-        append(list, std::span<const std::byte>(batch), count);
-      } catch (...) {
+      count = got;
+      if (failure != nullptr) {
+        // The records read before the failure are kept; the failure is what
+        // leaves the loader.
+        try {
+          append(list, records, count);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
       }
-      throw;
     }
-    append(list, std::span<const std::byte>(batch), count);
+    read += count;
+    append(list, records, count);
   }
   closer.Close();
   return cancelled ? LoadResult::Cancelled : LoadResult::Loaded;

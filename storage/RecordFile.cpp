@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "Parallel.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ std::string InOutMessage(int code) {
 // Read-ahead of about 64 KiB, always whole records.
 constexpr std::size_t kRefillBytes = 64 * 1024;
 
+// A large read of a regular file goes in pieces of at least this size side by
+// side: the kernel's copy out of the page cache is the slowest step of a load
+// on one core.
+constexpr std::size_t kMinReadPerPart = std::size_t{1} << 20;
+
 std::size_t CharCount(std::string_view utf8) {
   // Every byte except a continuation byte (10xxxxxx) starts a character.
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
@@ -51,8 +59,9 @@ std::size_t CharCount(std::string_view utf8) {
 // test and the read still ends in "Read beyond end of file".
 class SystemRecordFile final : public RecordFile {
  public:
-  SystemRecordFile(int fd, std::size_t recordSize, std::uint64_t sizeAtOpen)
+  SystemRecordFile(int fd, bool regular, std::size_t recordSize, std::uint64_t sizeAtOpen)
       : fd_(fd),
+        regular_(regular),
         recordSize_(recordSize),
         recordCountHint_(sizeAtOpen / recordSize),
         buffer_(RecordsPerRefill(recordSize) * recordSize) {}
@@ -165,11 +174,49 @@ class SystemRecordFile final : public RecordFile {
 
   // Reads into `to` until `bytes` arrived, the file ends or a read fails
   // (its errno in `error`); returns how many bytes came, which the position
-  // counts.
+  // counts. A regular file is read with pread at the position kept here, so
+  // that pieces of one read can go side by side; any other file in order.
   std::size_t ReadUpTo(std::byte* to, std::size_t bytes, int& error) {
+    const int parts = regular_ ? PartsFor(bytes, kMinReadPerPart) : 1;
+    if (parts == 1) {
+      const std::size_t done = ReadPiece(to, bytes, filePosition_, error);
+      filePosition_ += done;
+      return done;
+    }
+    struct Piece {
+      std::size_t done = 0;
+      int error = 0;
+    };
+    std::array<Piece, kMaxParts> pieces{};
+    RunParts(parts, [&](int part) {
+      const std::size_t begin = PartBegin(bytes, parts, part);
+      const std::size_t size = PartEnd(bytes, parts, part) - begin;
+      Piece& piece = pieces[static_cast<std::size_t>(part)];
+      piece.done = ReadPiece(to + begin, size, filePosition_ + begin, piece.error);
+    });
+    // What came without a gap from the start, as one read in order would
+    // have delivered it; the first piece that fell short ends it.
+    std::size_t done = 0;
+    for (int part = 0; part < parts; ++part) {
+      const Piece& piece = pieces[static_cast<std::size_t>(part)];
+      done += piece.done;
+      if (piece.done < PartEnd(bytes, parts, part) - PartBegin(bytes, parts, part)) {
+        error = piece.error;
+        break;
+      }
+    }
+    filePosition_ += done;
+    return done;
+  }
+
+  // Up to `bytes` into `to` from file position `at` (a regular file) or from
+  // where the file stands (any other).
+  std::size_t ReadPiece(std::byte* to, std::size_t bytes, std::uint64_t at, int& error) const {
     std::size_t done = 0;
     while (done < bytes) {
-      const ssize_t got = ::read(fd_, to + done, bytes - done);
+      const ssize_t got = regular_
+                              ? ::pread(fd_, to + done, bytes - done, static_cast<off_t>(at + done))
+                              : ::read(fd_, to + done, bytes - done);
       if (got < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -177,12 +224,12 @@ class SystemRecordFile final : public RecordFile {
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
-      filePosition_ += static_cast<std::uint64_t>(got);
     }
     return done;
   }
 
   int fd_;
+  bool regular_;
   std::size_t recordSize_;
   std::uint64_t recordCountHint_;
   std::vector<std::byte> buffer_;
@@ -263,7 +310,7 @@ std::unique_ptr<RecordFile> OpenSystemRecordFile(const std::string& fileName,
   }
   try {
     const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return std::make_unique<SystemRecordFile>(fd, recordSize, size);
+    return std::make_unique<SystemRecordFile>(fd, S_ISREG(st.st_mode), recordSize, size);
   } catch (...) {
     ::close(fd);
     throw;

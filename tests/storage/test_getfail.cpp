@@ -823,13 +823,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each case: records in the file, and after how many read records (a multiple
 // of the progress step, or 0 before the first) the callback asks to stop;
-// -1 never. What the list holds then, and the calls the callback saw.
+// -1 never. Optionally the file's read of one record fails. What the list
+// holds then, and the calls the callback saw: a load reads ahead of its
+// reports, yet ends as if it had read no further than each report.
 struct ProgressCase {
   const char* name;
   int records;
   int stopAt;
   LoadResult result;
   int kept;
+  int failingRead = 0;  // 1-based; 0: none fails
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) {
@@ -838,33 +841,42 @@ void PrintTo(const ProgressCase& c, std::ostream* os) {
 
 class Progress : public ::testing::TestWithParam<ProgressCase> {};
 
+constexpr int kStep = static_cast<int>(kRecordsPerProgress);
+
 TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
   const ProgressCase& c = GetParam();
   CallLog log;
   std::vector<Bytes> records;
   for (int i = 0; i < c.records; ++i) records.push_back(Car("car", 2000, "ok", i));
-  OpenerGuard guard(FaultyOpener(records, {}, log, static_cast<std::uint64_t>(c.records)));
+  std::vector<Fault> faults;
+  if (c.failingRead > 0) faults.push_back({Call::Read, c.failingRead, kReadBeyondEndOfFile});
+  OpenerGuard guard(FaultyOpener(records, faults, log, static_cast<std::uint64_t>(c.records)));
   Kolvaren cars(5);
   std::vector<std::uint64_t> told;
-  const LoadResult result =
-      LoadCarsWithProgress(cars, "Cars.txt", [&](std::uint64_t read, std::uint64_t total) {
-        EXPECT_EQ(total, static_cast<std::uint64_t>(c.records));
-        told.push_back(read);
-        return static_cast<int>(read) != c.stopAt;
-      });
-  EXPECT_EQ(result, c.result);
+  const auto load = [&] {
+    return LoadCarsWithProgress(cars, "Cars.txt", [&](std::uint64_t read, std::uint64_t total) {
+      EXPECT_EQ(total, static_cast<std::uint64_t>(c.records));
+      told.push_back(read);
+      return static_cast<int>(read) != c.stopAt;
+    });
+  };
+  const bool fails = c.failingRead > 0 && c.result == LoadResult::Loaded;
+  if (fails) {
+    EXPECT_THROW(load(), InOutError);
+  } else {
+    EXPECT_EQ(load(), c.result);
+  }
   EXPECT_EQ(cars.GetCount(), c.kept);
+  for (int i = 0; i < cars.GetCount(); ++i) {
+    ASSERT_EQ(cars.CarText(i), "Car\r2000\rOk\r" + std::to_string(i)) << i;
+  }
   EXPECT_EQ(log.closes, 1);
   // Told at the start, then every step of records, in order.
   ASSERT_FALSE(told.empty());
   for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], i * kRecordsPerProgress);
-  const int last = c.stopAt >= 0 ? c.stopAt
-                                 : c.records / static_cast<int>(kRecordsPerProgress) *
-                                       static_cast<int>(kRecordsPerProgress);
+  const int last = c.stopAt >= 0 ? c.stopAt : c.kept / kStep * kStep;
   EXPECT_EQ(told.back(), static_cast<std::uint64_t>(last));
 }
-
-constexpr int kStep = static_cast<int>(kRecordsPerProgress);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Progress,
@@ -874,7 +886,18 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"StoppedHalfWay", 3 * kStep + 7, 2 * kStep, LoadResult::Cancelled, 2 * kStep},
         ProgressCase{"StoppedAtTheLastRecord", 2 * kStep, 2 * kStep, LoadResult::Cancelled,
                      2 * kStep},
-        ProgressCase{"EmptyFile", 0, -1, LoadResult::Loaded, 0}),
+        ProgressCase{"EmptyFile", 0, -1, LoadResult::Loaded, 0},
+        // A read that fails after the report that stops the load is never met.
+        ProgressCase{"StoppedBeforeAFailingRead", 3 * kStep, 2 * kStep, LoadResult::Cancelled,
+                     2 * kStep, 2 * kStep + 3},
+        // Fails: the records before the failing one are kept, and the
+        // reports stop at the last step they completed.
+        ProgressCase{"ReadFailsBetweenReports", 3 * kStep, -1, LoadResult::Loaded, 2 * kStep + 2,
+                     2 * kStep + 3},
+        ProgressCase{"ReadFailsRightAfterAReport", 3 * kStep, -1, LoadResult::Loaded, 2 * kStep,
+                     2 * kStep + 1},
+        ProgressCase{"ReadFailsOnTheRecordThatEndsAStep", 3 * kStep, -1, LoadResult::Loaded,
+                     2 * kStep - 1, 2 * kStep}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
 // A callback that throws ends the load as a failed read does: the records

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -139,6 +140,18 @@ std::string TextOf(const std::vector<std::byte>& bytes, std::size_t records) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), records * 4);
 }
 
+// Where two byte strings first differ, so that a failure over megabytes of
+// records says where instead of printing them.
+::testing::AssertionResult SameBytes(const std::string& seen, const std::string& expected) {
+  const auto diff = std::mismatch(seen.begin(), seen.end(), expected.begin(), expected.end());
+  if (diff.first == seen.end() && diff.second == expected.end()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << seen.size() << " bytes instead of " << expected.size() << ", first different at byte "
+         << (diff.first - seen.begin());
+}
+
 struct ManyCase {
   const char* name;
   int records;       // in the file
@@ -175,7 +188,7 @@ TEST_P(ReadManyRecords, GivesEveryWholeRecordOnceInOrder) {
     seen += TextOf(room, count);
     if (count < roomRecords) break;
   }
-  EXPECT_EQ(seen, all);
+  EXPECT_TRUE(SameBytes(seen, all));
   std::size_t more = 0;
   file->ReadRecords(room, 4, more);
   EXPECT_EQ(more, 0u);
@@ -196,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ManyCase{"TrailingPartIgnored", 100, 3, 0, 64},
                       ManyCase{"AfterReadsOneByOne", 3 * kAhead, 0, 5, 2 * kAhead},
                       ManyCase{"AfterTheReadAheadRanOut", 3 * kAhead, 2, kAhead + 1, 9},
-                      ManyCase{"RoomSmallerThanTheReadAhead", 3 * kAhead, 0, 3, 10}),
+                      ManyCase{"RoomSmallerThanTheReadAhead", 3 * kAhead, 0, 3, 10},
+                      // Reads of several MiB go in pieces side by side.
+                      ManyCase{"LargeReadsInPieces", 3'000'001, 2, 0, 1'048'573},
+                      ManyCase{"LargeReadsInPiecesAfterReadsOneByOne", 2'500'000, 0, kAhead + 3,
+                               2'000'000}),
     [](const ::testing::TestParamInfo<ManyCase>& info) { return info.param.name; });
 
 // The file's size is taken afresh at each call: records written since are
@@ -257,6 +274,37 @@ TEST_F(SystemRecordFile, ReadRecordsGoesOnAfterAShortRead) {
   ASSERT_EQ(count, 10u);
   EXPECT_EQ(TextOf(room, count), all);
   file->Close();
+}
+
+// A large read goes in pieces; a file cut short before it ends the read
+// where the file ends, also inside a later piece and inside a record, and
+// once the file holds its records again they are read on from there.
+TEST_F(SystemRecordFile, ALargeReadOfAShrunkFileStopsWhereTheFileEnds) {
+  const std::string all = NumberedRecords(2'000'000);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{6'000'001}, all.size() - 3}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    const std::string name = dir.Write("f", all);
+    auto file = OpenSystemRecordFile(name, 4);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->WholeRecordLeft());  // the size that promises every record
+    dir.Write("f", all.substr(0, cut));
+    std::vector<std::byte> room(all.size());
+    std::size_t count = 0;
+    if (cut < 4) {
+      EXPECT_THROW(file->ReadRecords(room, 4, count), InOutError);
+    } else {
+      file->ReadRecords(room, 4, count);
+    }
+    ASSERT_EQ(count, cut / 4);
+    EXPECT_TRUE(SameBytes(TextOf(room, count), all.substr(0, cut / 4 * 4)));
+    dir.Write("f", all);
+    std::size_t rest = 0;
+    file->ReadRecords(room, 4, rest);
+    ASSERT_EQ(rest, all.size() / 4 - count);
+    EXPECT_TRUE(SameBytes(TextOf(room, rest), all.substr(cut / 4 * 4)));
+    file->Close();
+  }
 }
 
 TEST_F(SystemRecordFile, ReadRecordsOfAnotherSizeIsRefused) {
