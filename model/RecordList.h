@@ -360,24 +360,16 @@ class RecordList {
         made[i] = Make(fields(i), texts, scratch);
       }
     });
-    // The parts' texts join the list's store one part after another, which
-    // touches each distinct text once; the records are then renamed on every
-    // core.
-    std::vector<std::vector<TextId>> renamed(static_cast<std::size_t>(parts));
+    std::vector<TextId> renamed;
     for (int part = 1; part < parts; ++part) {
       const TextStore& texts = own[static_cast<std::size_t>(part)].texts;
-      std::vector<TextId>& ids = renamed[static_cast<std::size_t>(part)];
-      ids.resize(texts.Count());
-      for (TextId id = 0; id < texts.Count(); ++id) ids[id] = texts_->Intern(texts[id]);
-    }
-    RunParts(parts, [&](int part) {
-      if (part == 0) return;
-      const std::vector<TextId>& ids = renamed[static_cast<std::size_t>(part)];
+      renamed.resize(texts.Count());
+      for (TextId id = 0; id < texts.Count(); ++id) renamed[id] = texts_->Intern(texts[id]);
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-        for (TextId& id : made[i].text) id = ids[id];
+        for (TextId& id : made[i].text) id = renamed[id];
       }
-    });
+    }
   }
 
   static Record Make(const Fields& fields, TextStore& store, std::string& scratch) {
