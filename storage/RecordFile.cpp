@@ -184,15 +184,16 @@ class SystemRecordFile final : public RecordFile {
       return done;
     }
     struct Piece {
+      std::size_t wanted = 0;
       std::size_t done = 0;
       int error = 0;
     };
     std::array<Piece, kMaxParts> pieces{};
     RunParts(parts, [&](int part) {
       const std::size_t begin = PartBegin(bytes, parts, part);
-      const std::size_t size = PartEnd(bytes, parts, part) - begin;
       Piece& piece = pieces[static_cast<std::size_t>(part)];
-      piece.done = ReadPiece(to + begin, size, filePosition_ + begin, piece.error);
+      piece.wanted = PartEnd(bytes, parts, part) - begin;
+      piece.done = ReadPiece(to + begin, piece.wanted, filePosition_ + begin, piece.error);
     });
     // What came without a gap from the start, as one read in order would
     // have delivered it; the first piece that fell short ends it.
@@ -200,7 +201,7 @@ class SystemRecordFile final : public RecordFile {
     for (int part = 0; part < parts; ++part) {
       const Piece& piece = pieces[static_cast<std::size_t>(part)];
       done += piece.done;
-      if (piece.done < PartEnd(bytes, parts, part) - PartBegin(bytes, parts, part)) {
+      if (piece.done < piece.wanted) {
         error = piece.error;
         break;
       }

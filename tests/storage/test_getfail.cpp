@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -823,14 +824,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each case: records in the file, and after how many read records (a multiple
 // of the progress step, or 0 before the first) the callback asks to stop;
-// -1 never. Optionally the file's read of one record fails. What the list
-// holds then, and the calls the callback saw: a load reads ahead of its
-// reports, yet ends as if it had read no further than each report.
+// -1 never. Optionally the file's read of one record fails. How the load
+// ends, what the list holds then, and the calls the callback saw: a load
+// reads ahead of its reports, yet ends as if it had read no further than
+// each report.
+constexpr std::optional<LoadResult> kThrows = std::nullopt;
+
 struct ProgressCase {
   const char* name;
   int records;
   int stopAt;
-  LoadResult result;
+  std::optional<LoadResult> result;  // kThrows: the failing read leaves the loader
   int kept;
   int failingRead = 0;  // 1-based; 0: none fails
 };
@@ -860,11 +864,10 @@ TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
       return static_cast<int>(read) != c.stopAt;
     });
   };
-  const bool fails = c.failingRead > 0 && c.result == LoadResult::Loaded;
-  if (fails) {
+  if (c.result == kThrows) {
     EXPECT_THROW(load(), InOutError);
   } else {
-    EXPECT_EQ(load(), c.result);
+    EXPECT_EQ(load(), *c.result);
   }
   EXPECT_EQ(cars.GetCount(), c.kept);
   for (int i = 0; i < cars.GetCount(); ++i) {
@@ -892,12 +895,12 @@ INSTANTIATE_TEST_SUITE_P(
                      2 * kStep, 2 * kStep + 3},
         // Fails: the records before the failing one are kept, and the
         // reports stop at the last step they completed.
-        ProgressCase{"ReadFailsBetweenReports", 3 * kStep, -1, LoadResult::Loaded, 2 * kStep + 2,
+        ProgressCase{"ReadFailsBetweenReports", 3 * kStep, -1, kThrows, 2 * kStep + 2,
                      2 * kStep + 3},
-        ProgressCase{"ReadFailsRightAfterAReport", 3 * kStep, -1, LoadResult::Loaded, 2 * kStep,
+        ProgressCase{"ReadFailsRightAfterAReport", 3 * kStep, -1, kThrows, 2 * kStep,
                      2 * kStep + 1},
-        ProgressCase{"ReadFailsOnTheRecordThatEndsAStep", 3 * kStep, -1, LoadResult::Loaded,
-                     2 * kStep - 1, 2 * kStep}),
+        ProgressCase{"ReadFailsOnTheRecordThatEndsAStep", 3 * kStep, -1, kThrows, 2 * kStep - 1,
+                     2 * kStep}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
 // A callback that throws ends the load as a failed read does: the records
