@@ -3,7 +3,9 @@
 # with xdotool: the window appears with its caption at its place, a size is
 # typed into the size box that has the caret, "Создать" brings an
 # "Information" message that Enter closes, and closing the window ends the
-# program with status 0. Every wait is bounded.
+# program with status 0. Started without GLIBC_TUNABLES, the program has
+# started itself once more in the same process with large heap pages. Every
+# wait is bounded.
 #
 # Usage (under on_virtual_screen.sh): test_app.sh PROGRAM CLOSE_WINDOW
 set -u
@@ -11,7 +13,7 @@ program=$1
 close_window=$2
 caption="Класс-массив: Kolvaren"
 
-"$program" &
+env -u GLIBC_TUNABLES "$program" &
 pid=$!
 
 fail() {
@@ -42,6 +44,8 @@ window=$(wait_window "^$caption\$") || fail "the window \"$caption\" did not app
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry"
 echo "$geometry" | grep -q "Position: 308,202" || fail "the window is not at 308,202"
+tr '\0' '\n' <"/proc/$pid/environ" | grep -qx 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1' ||
+  fail "the program runs without large heap pages"
 
 # The caret starts in the car side's size box.
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
