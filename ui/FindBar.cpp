@@ -116,8 +116,7 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
   grid_->ClickCell(found->row, found->col);
   // Clear of the bar, which lies over the bottom rows.
   if (grid_->CurrentRow() == found->row) {
-    grid_->scrollTo(grid_->model()->index(found->row - 1, found->col),
-                    QAbstractItemView::PositionAtCenter);
+    grid_->ScrollToCell(found->row, found->col, QAbstractItemView::PositionAtCenter);
   }
 }
 

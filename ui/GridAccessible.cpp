@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
@@ -31,46 +30,50 @@ constexpr int kMaxListedRows = 100000;
 
 enum class Kind { Cell, ColumnHeader, RowHeader };
 
-QAbstractItemModel* ModelOf(const StringGrid& grid) {
-  return grid.model();
+int DataRows(const StringGrid& grid) {
+  return grid.RowCount() - 1;
 }
 
 bool RowInGrid(const StringGrid& grid, int row) {
-  const QAbstractItemModel* model = ModelOf(grid);
-  return model != nullptr && row >= 0 && row < model->rowCount();
+  return row >= 0 && row < DataRows(grid);
 }
 
-bool ColumnInGrid(const StringGrid& grid, int col) {
-  const QAbstractItemModel* model = ModelOf(grid);
-  return model != nullptr && col >= 0 && col < model->columnCount();
+bool ColumnInGrid(const StringGrid& /*grid*/, int col) {
+  return col >= 0 && col < StringGrid::kColumns;
 }
 
 // The data rows in view: the first and how many (0 when none).
 std::pair<int, int> RowsInView(const StringGrid& grid) {
-  const QAbstractItemModel* model = ModelOf(grid);
-  if (model == nullptr || model->rowCount() == 0) return {0, 0};
-  const int first = grid.rowAt(0);
-  if (first < 0) return {0, 0};
-  int last = grid.rowAt(grid.viewport()->height() - 1);
-  if (last < 0) last = model->rowCount() - 1;
-  return {first, std::clamp(last - first + 1, 0, kMaxRowsInView)};
+  if (DataRows(grid) == 0) return {0, 0};
+  const int first = grid.RowAtY(0);
+  if (first < 1) return {0, 0};
+  int last = grid.RowAtY(grid.viewport()->height() - 1);
+  if (last < 1) last = DataRows(grid);
+  return {first - 1, std::clamp(last - first + 1, 0, kMaxRowsInView)};
 }
 
-// Whether a selected range holds whole rows of the grid, or whole columns.
-bool HoldsWholeRows(const QItemSelectionRange& range, const StringGrid& grid) {
-  return range.left() == 0 && range.right() == ModelOf(grid)->columnCount() - 1;
+// The highlighted block in table rows (grid row - 1) and columns.
+StringGrid::Block Highlighted(const StringGrid& grid) {
+  StringGrid::Block block = grid.Highlighted();
+  block.top -= 1;
+  block.bottom -= 1;
+  return block;
 }
 
-bool HoldsWholeColumns(const QItemSelectionRange& range, const StringGrid& grid) {
-  return range.top() == 0 && range.bottom() == ModelOf(grid)->rowCount() - 1;
+// Whether the block holds whole rows of the grid, or whole columns.
+bool HoldsWholeRows(const StringGrid::Block& block) {
+  return block.left == 0 && block.right == StringGrid::kColumns - 1;
 }
 
-// Whether any of the few ranges the grid selects passes `test`. Worked out
-// from the ranges: Qt's own tests of a row or a column walk every cell.
-template <typename Test>
-bool AnySelectedRange(const StringGrid& grid, Test test) {
-  const QItemSelection selected = grid.selectionModel()->selection();
-  return std::any_of(selected.begin(), selected.end(), test);
+bool HoldsWholeColumns(const StringGrid::Block& block, const StringGrid& grid) {
+  return block.top == 0 && block.bottom == DataRows(grid) - 1;
+}
+
+// Whether cell (row, col) of the table is the grid's current cell, shown as
+// current (not while the grid is disabled).
+bool IsCurrent(const StringGrid& grid, int row, int col) {
+  return grid.isEnabled() && grid.CurrentRow() >= 1 && grid.CurrentRow() == row + 1 &&
+         grid.CurrentColumn() == col;
 }
 
 // The selected cells, counted from the ranges.
@@ -82,13 +85,13 @@ struct SelectionCounts {
 
 SelectionCounts CountSelection(const StringGrid& grid) {
   SelectionCounts counts;
-  const QItemSelectionModel* selection = grid.selectionModel();
-  if (ModelOf(grid) == nullptr || selection == nullptr) return counts;
-  for (const QItemSelectionRange& range : selection->selection()) {
-    counts.cells += static_cast<long long>(range.width()) * range.height();
-    if (HoldsWholeRows(range, grid)) counts.rows += range.height();
-    if (HoldsWholeColumns(range, grid)) counts.columns += range.width();
-  }
+  const StringGrid::Block block = Highlighted(grid);
+  if (block.bottom < block.top) return counts;
+  const int height = block.bottom - block.top + 1;
+  const int width = block.right - block.left + 1;
+  counts.cells = static_cast<long long>(width) * height;
+  if (HoldsWholeRows(block)) counts.rows = height;
+  if (HoldsWholeColumns(block, grid)) counts.columns = width;
   return counts;
 }
 
@@ -141,12 +144,11 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
 
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !InGrid()) return QString();
-    const QAbstractItemModel* model = ModelOf(*grid_);
     switch (kind_) {
       case Kind::Cell:
-        return model->index(row_, col_).data().toString();
+        return grid_->Cell(col_, row_ + 1);
       case Kind::ColumnHeader:
-        return model->headerData(col_, Qt::Horizontal).toString();
+        return grid_->Heading(col_);
       case Kind::RowHeader:
         // Rows are numbered as the grid shows them, from 1.
         return QString::number(row_ + 1);
@@ -160,7 +162,7 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
     if (!InGrid()) return QRect();
     switch (kind_) {
       case Kind::Cell: {
-        const QRect area = grid_->visualRect(ModelOf(*grid_)->index(row_, col_));
+        const QRect area = grid_->CellRect(row_ + 1, col_);
         return area.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
       }
       case Kind::ColumnHeader: {
@@ -203,11 +205,9 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
     if (row_ < first || row_ >= first + count || !grid_->isVisible()) state.invisible = true;
     state.selectable = enabled;
     state.focusable = enabled;
-    const QModelIndex index = ModelOf(*grid_)->index(row_, col_);
-    const QItemSelectionModel* selection = grid_->selectionModel();
-    state.selected = enabled && selection->isSelected(index);
+    state.selected = Highlighted(*grid_).Contains(row_, col_);
     // Only the grid with the keyboard focus has a focused cell: its current one.
-    state.focused = enabled && grid_->hasFocus() && selection->currentIndex() == index;
+    state.focused = grid_->hasFocus() && IsCurrent(*grid_, row_, col_);
     return state;
   }
 
@@ -320,7 +320,8 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     const QPoint inRows = grid.viewport()->mapFromGlobal(QPoint(x, y));
     if (grid.viewport()->rect().contains(inRows)) {
       const QModelIndex index = grid.indexAt(inRows);
-      return index.isValid() ? Item(Kind::Cell, index.row(), index.column()) : nullptr;
+      if (!index.isValid()) return nullptr;
+      return Item(Kind::Cell, grid.GridRowOfViewRow(index.row()) - 1, index.column());
     }
     const QHeaderView* heading = grid.horizontalHeader();
     const QPoint inHeading = heading->viewport()->mapFromGlobal(QPoint(x, y));
@@ -333,9 +334,9 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   QAccessibleInterface* focusChild() const override {
     const StringGrid& grid = *Grid();
-    const QModelIndex current = grid.selectionModel()->currentIndex();
-    if (!grid.hasFocus() || !current.isValid()) return nullptr;
-    return Item(Kind::Cell, current.row(), current.column());
+    const int row = grid.CurrentRow() - 1;
+    if (!grid.hasFocus() || !IsCurrent(grid, row, grid.CurrentColumn())) return nullptr;
+    return Item(Kind::Cell, row, grid.CurrentColumn());
   }
 
   // QAccessibleTableInterface
@@ -354,26 +355,25 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   QList<QAccessibleInterface*> selectedCells() const override {
     QList<QAccessibleInterface*> cells;
     const StringGrid& grid = *Grid();
-    const QItemSelectionModel* selection = grid.selectionModel();
+    const StringGrid::Block block = Highlighted(grid);
     const auto [first, count] = RowsInView(grid);
     for (int row = first; row < first + count; ++row) {
       for (int col = 0; col < columnCount(); ++col) {
-        if (selection->isSelected(grid.model()->index(row, col))) {
-          cells.append(Item(Kind::Cell, row, col));
-        }
+        if (block.Contains(row, col)) cells.append(Item(Kind::Cell, row, col));
       }
     }
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isSelected(current) &&
-        (current.row() < first || current.row() >= first + count)) {
-      cells.append(Item(Kind::Cell, current.row(), current.column()));
+    const int current = grid.CurrentRow() - 1;
+    if (IsCurrent(grid, current, grid.CurrentColumn()) &&
+        block.Contains(current, grid.CurrentColumn()) &&
+        (current < first || current >= first + count)) {
+      cells.append(Item(Kind::Cell, current, grid.CurrentColumn()));
     }
     return cells;
   }
 
   QString columnDescription(int column) const override {
     if (!ColumnInGrid(*Grid(), column)) return QString();
-    return Grid()->model()->headerData(column, Qt::Horizontal).toString();
+    return Grid()->Heading(column);
   }
 
   QString rowDescription(int row) const override {
@@ -382,8 +382,8 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   int selectedColumnCount() const override { return CountSelection(*Grid()).columns; }
   int selectedRowCount() const override { return CountSelection(*Grid()).rows; }
-  int columnCount() const override { return Grid()->model()->columnCount(); }
-  int rowCount() const override { return Grid()->model()->rowCount(); }
+  int columnCount() const override { return StringGrid::kColumns; }
+  int rowCount() const override { return DataRows(*Grid()); }
 
   QList<int> selectedColumns() const override {
     QList<int> columns;
@@ -395,30 +395,25 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   QList<int> selectedRows() const override {
     QList<int> rows;
-    const StringGrid& grid = *Grid();
-    for (const QItemSelectionRange& range : grid.selectionModel()->selection()) {
-      if (!HoldsWholeRows(range, grid)) continue;
-      for (int row = range.top(); row <= range.bottom() && rows.size() < kMaxListedRows; ++row) {
-        rows.append(row);
-      }
+    const StringGrid::Block block = Highlighted(*Grid());
+    if (!HoldsWholeRows(block)) return rows;
+    for (int row = block.top; row <= block.bottom && rows.size() < kMaxListedRows; ++row) {
+      rows.append(row);
     }
-    std::sort(rows.begin(), rows.end());
     return rows;
   }
 
   bool isColumnSelected(int column) const override {
     const StringGrid& grid = *Grid();
-    return ColumnInGrid(grid, column) && AnySelectedRange(grid, [&](const auto& range) {
-             return HoldsWholeColumns(range, grid) && range.left() <= column &&
-                    column <= range.right();
-           });
+    const StringGrid::Block block = Highlighted(grid);
+    return ColumnInGrid(grid, column) && HoldsWholeColumns(block, grid) && block.left <= column &&
+           column <= block.right;
   }
 
   bool isRowSelected(int row) const override {
     const StringGrid& grid = *Grid();
-    return RowInGrid(grid, row) && AnySelectedRange(grid, [&](const auto& range) {
-             return HoldsWholeRows(range, grid) && range.top() <= row && row <= range.bottom();
-           });
+    const StringGrid::Block block = Highlighted(grid);
+    return RowInGrid(grid, row) && HoldsWholeRows(block) && block.top <= row && row <= block.bottom;
   }
 
   // Table row r is grid row r + 1.
@@ -444,7 +439,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     switch (event->modelChangeType()) {
       case QAccessibleTableModelChangeEvent::RowsInserted:
       case QAccessibleTableModelChangeEvent::RowsRemoved:
-        from = std::max(0, event->firstRow());
+        from = std::max(0, Grid()->GridRowOfViewRow(event->firstRow()) - 1);
         break;
       case QAccessibleTableModelChangeEvent::ModelReset:
         from = 0;
@@ -503,10 +498,10 @@ QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
 
 // The current cell's item, when the grid answers through a GridTable.
 QAccessibleInterface* CurrentItem(StringGrid& grid) {
-  const QModelIndex current = grid.selectionModel()->currentIndex();
-  if (!current.isValid()) return nullptr;
+  const int row = grid.CurrentRow() - 1;
+  if (!IsCurrent(grid, row, grid.CurrentColumn())) return nullptr;
   auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
-  return table != nullptr ? table->Item(Kind::Cell, current.row(), current.column()) : nullptr;
+  return table != nullptr ? table->Item(Kind::Cell, row, grid.CurrentColumn()) : nullptr;
 }
 
 }  // namespace

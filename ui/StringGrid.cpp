@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
@@ -170,10 +171,20 @@ void StringGrid::SetRowCount(int rows) {
     emit SelectCell(current_.col, lastDataRow, canSelect);
   }
   const int before = current_.row;
+  const int top = TopDataRow();
+  const bool wasWindowed = Windowed();
   model_->SetRowCount(rows);
   ClampCells();
   if (current_.row != before) far_ = current_;
   SyncView();
+  if (Windowed()) {
+    ShowTop(top);
+  } else if (wasWindowed) {
+    // The view holds every row again: its header places them from the top.
+    verticalHeader()->setOffsetToSectionPosition(std::clamp(top, 0, RowCount() - 2));
+    verticalScrollBar()->setValue(top);
+    viewport()->update();
+  }
 }
 
 void StringGrid::CheckRoomForRows(int rows) const {
@@ -205,7 +216,7 @@ int StringGrid::CurrentRow() const {
 void StringGrid::ClickCell(int row, int col) {
   if (row < 1 || row >= RowCount()) return;
   const CellPos target{row, rowSelect_ ? 0 : std::clamp(col, 0, kColumns - 1)};
-  if (Choose(target, target)) scrollTo(model_->index(current_.row - 1, current_.col));
+  if (Choose(target, target)) ScrollToCell(current_.row, current_.col);
 }
 
 StringGrid::RowRange StringGrid::SelectedRows() const {
@@ -229,8 +240,151 @@ bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
   }
   if (rowSelect_) col = farCol = 0;
   if (!Choose(CellPos{row, col}, CellPos{farRow, farCol})) return false;
-  scrollTo(model_->index(current_.row - 1, current_.col));
+  ScrollToCell(current_.row, current_.col);
   return true;
+}
+
+QModelIndex StringGrid::ViewIndex(int row, int col) const {
+  const int viewRow = row - 1 - model_->WindowFirst();
+  if (row < 1 || viewRow < 0 || viewRow >= model_->WindowRows()) return QModelIndex();
+  return model_->index(viewRow, col);
+}
+
+int StringGrid::GridRowOfViewRow(int viewRow) const {
+  return model_->WindowFirst() + viewRow + 1;
+}
+
+QRect StringGrid::CellRect(int row, int col) const {
+  const QModelIndex index = ViewIndex(row, col);
+  if (index.isValid() || model_->WindowRows() == 0) return visualRect(index);
+  // Rows outside the window are placed as the rows in it are: all are alike.
+  const QRect first = visualRect(model_->index(0, col));
+  const long long y = first.y() + static_cast<long long>(row - GridRowOfViewRow(0)) * kRowHeight;
+  const long long limit = std::numeric_limits<int>::max() - kRowHeight;
+  return QRect(first.x(), static_cast<int>(std::clamp(y, -limit, limit)), first.width(),
+               first.height());
+}
+
+int StringGrid::RowAtY(int y) const {
+  const int viewRow = rowAt(y);
+  return viewRow < 0 ? 0 : GridRowOfViewRow(viewRow);
+}
+
+void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
+  if (row < 1 || row >= RowCount()) return;
+  if (!Windowed()) {
+    scrollTo(ViewIndex(row, col), hint);
+    return;
+  }
+  const int dataRow = row - 1;
+  const int full = VisibleRows();
+  int top = top_;
+  switch (hint) {
+    case EnsureVisible:
+      if (dataRow < top) {
+        top = dataRow;
+      } else if (dataRow >= top + full) {
+        top = dataRow - full + 1;
+      }
+      break;
+    case PositionAtTop:
+      top = dataRow;
+      break;
+    case PositionAtBottom:
+      top = dataRow - full + 1;
+      break;
+    case PositionAtCenter:
+      top = dataRow - (full - 1) / 2;
+      break;
+  }
+  ShowTop(top);
+  // The columns scroll as the view scrolls them; the rows stay.
+  settingScrollBar_ = true;
+  scrollTo(ViewIndex(row, col), EnsureVisible);
+  settingScrollBar_ = false;
+  ShowTop(top_);
+}
+
+StringGrid::Block StringGrid::Highlighted() const {
+  if (current_.row < 1 || !isEnabled()) return {};
+  const RowRange rows = SelectedRows();
+  const bool wholeRows = rowSelect_ || allRowsSelected_;
+  return Block{rows.first, rows.last, wholeRows ? 0 : std::min(current_.col, far_.col),
+               wholeRows ? kColumns - 1 : std::max(current_.col, far_.col)};
+}
+
+void StringGrid::SetWindowLimit(int rows) {
+  const int top = TopDataRow();
+  model_->SetWindowLimit(rows);
+  SyncView();
+  if (Windowed()) ShowTop(top);
+}
+
+bool StringGrid::Windowed() const {
+  return model_->WindowRows() < RowCount() - 1;
+}
+
+int StringGrid::TopDataRow() const {
+  return Windowed() ? top_ : verticalScrollBar()->value();
+}
+
+void StringGrid::ShowTop(int top) {
+  const int dataRows = RowCount() - 1;
+  const int full = VisibleRows();
+  top_ = std::clamp(top, 0, std::max(0, dataRows - full));
+  const int first = model_->WindowFirst();
+  const int shown = model_->WindowRows();
+  // The rows in view and the one below, partly in view, lie in the window.
+  const int end = std::min(top_ + full + 1, dataRows);
+  if (top_ < first || end > first + shown) {
+    movingWindow_ = true;
+    model_->MoveWindow(top_ - (shown - full) / 2);
+    SyncView();
+    movingWindow_ = false;
+  }
+  FitScrollBar();
+  // At the end of the bar the last row lies on the bottom edge, as the view
+  // places it.
+  const QScrollBar* bar = verticalScrollBar();
+  if (bar->maximum() > 0 && top_ == bar->maximum()) {
+    verticalHeader()->setOffsetToLastSection();
+  } else {
+    verticalHeader()->setOffsetToSectionPosition(top_ - model_->WindowFirst());
+  }
+  viewport()->update();
+}
+
+void StringGrid::FitScrollBar() {
+  QScrollBar* bar = verticalScrollBar();
+  const bool setting = settingScrollBar_;
+  settingScrollBar_ = true;
+  const int full = VisibleRows();
+  bar->setRange(0, std::max(0, RowCount() - 1 - full));
+  bar->setPageStep(full);
+  bar->setSingleStep(1);
+  bar->setValue(top_);
+  settingScrollBar_ = setting;
+}
+
+void StringGrid::updateGeometries() {
+  if (!Windowed()) {
+    QTableView::updateGeometries();
+    return;
+  }
+  // The view sets the bar for the rows it holds; the grid sets it back.
+  settingScrollBar_ = true;
+  QTableView::updateGeometries();
+  settingScrollBar_ = false;
+  ShowTop(top_);
+}
+
+void StringGrid::scrollContentsBy(int dx, int dy) {
+  if (!Windowed()) {
+    QTableView::scrollContentsBy(dx, dy);
+    return;
+  }
+  if (dx != 0) QTableView::scrollContentsBy(dx, 0);
+  if (dy != 0 && !settingScrollBar_) ShowTop(verticalScrollBar()->value());
 }
 
 bool StringGrid::Choose(CellPos target, CellPos far) {
@@ -259,7 +413,7 @@ void StringGrid::MoveCurrentTo(CellPos target, bool extend) {
   if (!extend) far_ = target;
   ClampCells();
   SyncView();
-  scrollTo(model_->index(current_.row - 1, current_.col));
+  ScrollToCell(current_.row, current_.col);
 }
 
 int StringGrid::VisibleRows() const {
@@ -293,16 +447,19 @@ void StringGrid::SyncView() {
     selection->clear();
     return;
   }
-  const RowRange rows = SelectedRows();
-  const int top = rows.first - 1;
-  const int bottom = rows.last - 1;
-  const int left = rowSelect_ || allRowsSelected_ ? 0 : std::min(current_.col, far_.col);
-  const int right =
-      rowSelect_ || allRowsSelected_ ? kColumns - 1 : std::max(current_.col, far_.col);
-  selection->setCurrentIndex(model_->index(current_.row - 1, current_.col),
-                             QItemSelectionModel::NoUpdate);
-  selection->select(QItemSelection(model_->index(top, left), model_->index(bottom, right)),
-                    QItemSelectionModel::ClearAndSelect);
+  const Block block = Highlighted();
+  // The view holds a window of the rows: it highlights what lies in it.
+  const int first = GridRowOfViewRow(0);
+  const int top = std::max(block.top, first) - first;
+  const int bottom = std::min(block.bottom, first + model_->WindowRows() - 1) - first;
+  selection->setCurrentIndex(ViewIndex(current_.row, current_.col), QItemSelectionModel::NoUpdate);
+  if (top > bottom) {
+    selection->clearSelection();
+    return;
+  }
+  selection->select(
+      QItemSelection(model_->index(top, block.left), model_->index(bottom, block.right)),
+      QItemSelectionModel::ClearAndSelect);
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {
@@ -312,7 +469,7 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QModelIndex index = indexAt(event->position().toPoint());
   if (!index.isValid()) return;
-  const CellPos target{index.row() + 1, rowSelect_ ? 0 : index.column()};
+  const CellPos target{GridRowOfViewRow(index.row()), rowSelect_ ? 0 : index.column()};
   if ((event->modifiers() & Qt::ShiftModifier) && current_.row >= 1) {
     // Shift+click moves the far end of the block; the current row stays.
     far_ = target;
@@ -331,25 +488,25 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton) || current_.row < 1) return;
   const QPoint pos = event->position().toPoint();
   const int height = viewport()->height();
-  const int lastRow = RowCount() - 2;  // model row of the last data row
+  const int lastRow = RowCount() - 1;
   int row;
   if (pos.y() < 0) {
     // Above the rows: scroll up one row per move.
-    row = std::max(0, rowAt(0) - 1);
+    row = std::max(1, RowAtY(0) - 1);
   } else if (pos.y() >= height) {
-    const int bottom = rowAt(height - 1);
-    row = bottom < 0 ? lastRow : std::min(lastRow, bottom + 1);
+    const int bottom = RowAtY(height - 1);
+    row = bottom < 1 ? lastRow : std::min(lastRow, bottom + 1);
   } else {
-    row = rowAt(pos.y());
-    if (row < 0) row = lastRow;
+    row = RowAtY(pos.y());
+    if (row < 1) row = lastRow;
   }
   int col = columnAt(pos.x());
   if (col < 0) col = pos.x() < 0 ? 0 : kColumns - 1;
   // Dragging moves the far end of the block; the current row stays.
-  far_ = CellPos{row + 1, col};
+  far_ = CellPos{row, col};
   ClampCells();
   SyncView();
-  scrollTo(model_->index(far_.row - 1, far_.col));
+  ScrollToCell(far_.row, far_.col);
 }
 
 void StringGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -506,7 +663,7 @@ void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
   // QTableView's own version only adds an accessibility event that names the
   // cell by QTableView's numbering of children.
   QAbstractItemView::currentChanged(current, previous);
-  ReportGridCurrentCell(*this);
+  if (!movingWindow_) ReportGridCurrentCell(*this);
 }
 
 void StringGrid::selectionChanged(const QItemSelection& selected,
@@ -514,5 +671,5 @@ void StringGrid::selectionChanged(const QItemSelection& selected,
   // QTableView's own version lists every selected cell for its accessibility
   // event: millions in a large block.
   QAbstractItemView::selectionChanged(selected, deselected);
-  ReportGridSelection(*this);
+  if (!movingWindow_) ReportGridSelection(*this);
 }

@@ -25,8 +25,10 @@
 // a growing row count, or a disabled grid.
 //
 // A disabled grid highlights nothing (its current cell and block show again
-// once it is enabled). A cell or heading too narrow for its text shows the
-// whole text as a tooltip, worked out for the cell under the pointer only.
+// once it is enabled). The item view holds a window of a long list's rows
+// (StringGridModel.h); the grid moves it as it scrolls and works the scroll
+// bar over every row itself, so nothing else need know of it. A cell or heading too narrow for its
+// text shows the whole text as a tooltip, worked out for the cell under the pointer only.
 
 #include <QTableView>
 #include <cstddef>
@@ -109,6 +111,36 @@ class StringGrid : public QTableView {
   // The rows as the grid shows them, for reading every row at once.
   const StringGridModel& Model() const { return *model_; }
 
+  // The item view's index of cell (row, col); invalid outside the rows the
+  // view holds now.
+  QModelIndex ViewIndex(int row, int col) const;
+  // The grid row that the item view's row `viewRow` shows.
+  int GridRowOfViewRow(int viewRow) const;
+  // Where cell (row, col) is, or would be, drawn in the viewport.
+  QRect CellRect(int row, int col) const;
+  // The data row drawn at height y of the viewport; 0 when none is.
+  int RowAtY(int y) const;
+  // Scrolls cell (row, col) into view as QTableView::scrollTo does.
+  void ScrollToCell(int row, int col, ScrollHint hint = EnsureVisible);
+
+  // The highlighted block in grid rows and columns; empty (bottom < top)
+  // while nothing is highlighted: no current cell, or a disabled grid.
+  struct Block {
+    int top = 0;
+    int bottom = -1;
+    int left = 0;
+    int right = -1;
+    bool Contains(int row, int col) const {
+      return top <= row && row <= bottom && left <= col && col <= right;
+    }
+  };
+  Block Highlighted() const;
+
+  // How many rows the item view holds at most (StringGridModel.h); for
+  // trying a long list's window on a short one. At least the rows in view
+  // and one more.
+  void SetWindowLimit(int rows);
+
   // Makes (col, row) the current cell and (farCol, farRow) the far corner of
   // the highlighted block, as a click on the one and a Shift+click on the
   // other would: SelectCell is raised for (col, row) first, and the current
@@ -134,6 +166,10 @@ class StringGrid : public QTableView {
   void changeEvent(QEvent* event) override;
   void keyboardSearch(const QString& search) override;
   void focusInEvent(QFocusEvent* event) override;
+  // Over a window of the rows the scroll bar counts every row: the grid sets
+  // it, and scrolls by moving the window.
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
   // Assistive technology hears of the current cell and the highlighted block
   // from the grid's own accessible interface (GridAccessible.h), which numbers
   // its children otherwise than QTableView does.
@@ -161,6 +197,15 @@ class StringGrid : public QTableView {
   void ClampCells();
   // Shows the current cell and the block in the view (none while disabled).
   void SyncView();
+  // Whether the item view holds fewer rows than the grid has.
+  bool Windowed() const;
+  // The data row (0-based) at the top of the view.
+  int TopDataRow() const;
+  // Windowed: shows data row `top` at the top, moving the window when the
+  // rows in view leave it.
+  void ShowTop(int top);
+  // Windowed: the scroll bar over every data row.
+  void FitScrollBar();
 
   StringGridModel* model_;
   bool rowSelect_ = false;
@@ -172,4 +217,12 @@ class StringGrid : public QTableView {
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;
   int wheelDelta_ = 0;
+  // Windowed: the data row at the top of the view.
+  int top_ = 0;
+  // Set while the view sets the scroll bar for its window, or the grid sets
+  // it: no scroll of the rows.
+  bool settingScrollBar_ = false;
+  // Set while the window moves: the view's current cell and block follow,
+  // the grid's do not.
+  bool movingWindow_ = false;
 };

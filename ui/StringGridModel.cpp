@@ -55,17 +55,49 @@ StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) 
 void StringGridModel::SetRowCount(int rows) {
   const int dataRows = std::max(rows, 1) - 1;
   if (dataRows == dataRows_) return;
-  if (dataRows > dataRows_) {
-    beginInsertRows(QModelIndex(), dataRows_, dataRows - 1);
+  Resize(dataRows, windowLimit_, first_);
+}
+
+void StringGridModel::SetWindowLimit(int rows) {
+  Resize(dataRows_, std::max(rows, 1), 0);
+}
+
+void StringGridModel::MoveWindow(int first) {
+  first = std::clamp(first, 0, dataRows_ - WindowRows());
+  if (first == first_) return;
+  first_ = first;
+  emit dataChanged(index(0, 0), index(WindowRows() - 1, kColumns - 1), {Qt::DisplayRole});
+}
+
+void StringGridModel::Resize(int dataRows, int limit, int first) {
+  const int shownBefore = WindowRows();
+  const int shown = std::min(dataRows, limit);
+  first = std::clamp(first, 0, dataRows - shown);
+  const bool moved = first != first_;
+  const auto apply = [&] {
+    if (dataRows < dataRows_) {
+      source_.count = std::min(source_.count, dataRows);
+      ForgetMadeRows();
+    }
     dataRows_ = dataRows;
+    windowLimit_ = limit;
+    first_ = first;
+  };
+  if (shown > shownBefore) {
+    beginInsertRows(QModelIndex(), shownBefore, shown - 1);
+    apply();
     endInsertRows();
-    return;
+  } else if (shown < shownBefore) {
+    beginRemoveRows(QModelIndex(), shown, shownBefore - 1);
+    apply();
+    endRemoveRows();
+  } else {
+    apply();
   }
-  beginRemoveRows(QModelIndex(), dataRows, dataRows_ - 1);
-  dataRows_ = dataRows;
-  source_.count = std::min(source_.count, dataRows);
-  ForgetMadeRows();
-  endRemoveRows();
+  // The rows the view kept now show other data rows.
+  if (moved && shown > 0) {
+    emit dataChanged(index(0, 0), index(shown - 1, kColumns - 1), {Qt::DisplayRole});
+  }
 }
 
 void StringGridModel::SetHeading(int col, const QString& text) {
@@ -83,8 +115,8 @@ void StringGridModel::SetRowSource(RowSource source) {
   source_ = std::move(source);
   source_.count = source_.append != nullptr ? std::clamp(source_.count, 0, dataRows_) : 0;
   ForgetMadeRows();
-  if (dataRows_ > 0) {
-    emit dataChanged(index(0, 0), index(dataRows_ - 1, kColumns - 1), {Qt::DisplayRole});
+  if (WindowRows() > 0) {
+    emit dataChanged(index(0, 0), index(WindowRows() - 1, kColumns - 1), {Qt::DisplayRole});
   }
 }
 
@@ -142,7 +174,7 @@ QString StringGridModel::Cell(int col, int row) const {
 }
 
 int StringGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : dataRows_;
+  return parent.isValid() ? 0 : WindowRows();
 }
 
 int StringGridModel::columnCount(const QModelIndex& parent) const {
@@ -151,11 +183,11 @@ int StringGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.model() != this) return QVariant();
-  if (index.row() < 0 || index.row() >= dataRows_ || index.column() < 0 ||
+  if (index.row() < 0 || index.row() >= WindowRows() || index.column() < 0 ||
       index.column() >= kColumns) {
     return QVariant();
   }
-  return FromCp1251(CellBytes(index.column(), index.row() + 1));
+  return FromCp1251(CellBytes(index.column(), first_ + index.row() + 1));
 }
 
 QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

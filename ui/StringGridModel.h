@@ -4,11 +4,16 @@
 // The rows come from a row source, which makes a row's text from records the
 // source keeps alive, only when one of its cells is asked for (a view of a
 // million records costs nothing per row); the text is cut into cells then.
-// Model row r is grid row r + 1 (grid row 0 is the heading row, shown as the
-// horizontal header).
+// Grid row 0 is the heading row, shown as the horizontal header. The item
+// view holds at most WindowLimit() rows: a longer list shows it a window of
+// that many consecutive data rows, which the grid moves as it scrolls (the
+// view keeps a record per row it holds, so a hundred million rows would cost
+// it more than a gigabyte). Model row r is grid row WindowFirst() + r + 1;
+// while the list fits, WindowFirst() is 0.
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +78,18 @@ class StringGridModel : public QAbstractTableModel {
   void SetHeading(int col, const QString& text);
   QString Heading(int col) const;
 
+  // The data row (0-based) the item view's first row shows, and how many
+  // rows the view holds: all of them while they fit in the limit.
+  int WindowFirst() const { return first_; }
+  int WindowRows() const { return std::min(dataRows_, windowLimit_); }
+  // Shows the window from data row `first` on (kept within the rows), with
+  // one dataChanged for the window when it moves.
+  void MoveWindow(int first);
+  static constexpr int kWindowLimit = 1 << 20;
+  int WindowLimit() const { return windowLimit_; }
+  // At least 1; the window resets to the first rows.
+  void SetWindowLimit(int rows);
+
   // Gives the first source.count data rows the texts the source makes for
   // them, the others none, with one dataChanged for all rows. Rows beyond
   // the row count are not shown; rows the count loses later are forgotten.
@@ -110,8 +127,14 @@ class StringGridModel : public QAbstractTableModel {
   std::string_view RowText(int dataRow) const;
   void ForgetMadeRows() const;
 
+  // Sets the rows, the limit and the window's first row (kept within the
+  // rows), telling the view of the rows it gains or loses.
+  void Resize(int dataRows, int limit, int first);
+
   std::array<QString, kColumns> headings_;
   int dataRows_ = 0;
+  int windowLimit_ = kWindowLimit;
+  int first_ = 0;
   RowSource source_;
   // The last rows the source made, by data row modulo their number: a view
   // asks for every cell of a row in turn, and repaints the same rows.

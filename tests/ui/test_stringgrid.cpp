@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -69,6 +70,8 @@ struct Step {
     Wheel,           // the wheel turned by `delta` (positive: away from the user)
     ClickHeading,    // left click on the heading row
     ClickBelowRows,  // left click under the last data row
+    DragBelowRows,   // press on `row`, then `to` moves of the pointer below the rows
+    ScrollBarTo,     // the scroll bar moved to `row`
     SetRows,         // SetRowCount(`row`)
     ShowRows,        // ShowRows(`row`, NumberedRows(`row` - 1))
     Disable,         //
@@ -110,13 +113,22 @@ using Reports = QList<QPoint>;  // (column, row) of each SelectCell, in order
 // shows, which depends on the style's frame.
 constexpr int kOnePageDown = -100;
 
+// How many rows the item view holds at most in this run of the tests: every
+// test runs once with the whole list in the view and once with a window of a
+// few rows, so that its moves carry the window along.
+int WindowOfThisRun() {
+  QFETCH_GLOBAL(int, window);
+  return window;
+}
+
 // A grid of the window's size with an edit box beside it to take the focus.
 class Fixture {
  public:
-  explicit Fixture(bool rowSelect, int rows) {
+  explicit Fixture(bool rowSelect, int rows, int windowRows = WindowOfThisRun()) {
     // Placed by hand, as the window places its controls.
     grid = new StringGrid(&window);
     grid->setGeometry(8, 8, 449, 161);
+    grid->SetWindowLimit(windowRows);
     other = new QLineEdit(&window);
     other->setGeometry(464, 8, 100, 24);
     window.resize(600, 180);
@@ -136,9 +148,7 @@ class Fixture {
   }
 
   QWidget* viewport() const { return grid->viewport(); }
-  QPoint CellCentre(int row, int col) const {
-    return grid->visualRect(grid->model()->index(row - 1, col)).center();
-  }
+  QPoint CellCentre(int row, int col) const { return grid->CellRect(row, col).center(); }
   int Page() const { return grid->viewport()->height() / StringGrid::kRowHeight; }
 
   void Move(QPoint pos) {
@@ -186,6 +196,16 @@ class Fixture {
       case Step::ClickBelowRows:
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(50, viewport()->height() - 2));
         break;
+      case Step::DragBelowRows: {
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, CellCentre(step.row, 1));
+        const QPoint below(50, viewport()->height() + 5);
+        for (int move = 0; move < step.to; ++move) Move(below);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, below);
+        break;
+      }
+      case Step::ScrollBarTo:
+        grid->verticalScrollBar()->setValue(step.row);
+        break;
       case Step::SetRows:
         grid->SetRowCount(step.row);
         break;
@@ -205,16 +225,52 @@ class Fixture {
   }
 
   // First and last grid row of the highlighted block; (0, 0) when nothing is.
+  // The view shows the part of it that lies in its rows (see ViewShowsBlock).
   QPair<int, int> Block() const {
+    const StringGrid::Block block = grid->Highlighted();
+    if (block.bottom < block.top) return {0, 0};
+    return {block.top, block.bottom};
+  }
+
+  // Whether the view highlights exactly the cells of the block among the
+  // rows it holds.
+  bool ViewShowsBlock() const {
+    const StringGrid::Block block = grid->Highlighted();
+    const int first = grid->GridRowOfViewRow(0);
+    const int last = first + grid->model()->rowCount() - 1;
+    const int top = std::max(block.top, first);
+    const int bottom = std::min(block.bottom, last);
     const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return {0, 0};
-    int first = selected.front().row();
-    int last = first;
-    for (const QModelIndex& index : selected) {
-      first = std::min(first, index.row());
-      last = std::max(last, index.row());
+    const long long expected =
+        top > bottom ? 0
+                     : static_cast<long long>(bottom - top + 1) * (block.right - block.left + 1);
+    if (selected.size() != expected) return false;
+    return std::all_of(selected.begin(), selected.end(), [&](const QModelIndex& index) {
+      return block.Contains(grid->GridRowOfViewRow(index.row()), index.column());
+    });
+  }
+
+  // Whether each row in view shows its own text (its number first), and the
+  // scroll bar stands at the top row (at its end the last row lies on the
+  // bottom edge instead, as the view places it).
+  bool RowsInViewAreRight() const {
+    const QScrollBar* bar = grid->verticalScrollBar();
+    const int top = grid->RowAtY(0);
+    if (top < 1) return false;
+    if (bar->value() < bar->maximum() && top != bar->value() + 1) return false;
+    int bottom = grid->RowAtY(viewport()->height() - 1);
+    if (bottom < 1) bottom = grid->RowCount() - 1;
+    for (int row = top; row <= bottom; ++row) {
+      const QRect cell = grid->CellRect(row, 0) & viewport()->rect();
+      const QModelIndex index = grid->indexAt(cell.center());
+      if (cell.isEmpty() || grid->RowAtY(cell.center().y()) != row ||
+          grid->GridRowOfViewRow(index.row()) != row ||
+          index.data().toString() != QString::number(row) ||
+          grid->Cell(0, row) != QString::number(row)) {
+        return false;
+      }
     }
-    return {first + 1, last + 1};
+    return true;
   }
 
   QWidget window;
@@ -238,6 +294,7 @@ class TestStringGrid : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase_data();
   void RowTextSplitsIntoCells_data();
   void RowTextSplitsIntoCells();
   void RowCountCountsTheHeading_data();
@@ -264,7 +321,15 @@ class TestStringGrid : public QObject {
   void ClippedTextShowsAsTooltip_data();
   void ClippedTextShowsAsTooltip();
   void TooltipOnTheLastOfAMillionRows();
+  void WindowMovesWithTheRowsInView_data();
+  void WindowMovesWithTheRowsInView();
 };
+
+void TestStringGrid::initTestCase_data() {
+  QTest::addColumn<int>("window");
+  QTest::newRow("whole list in the view") << StringGridModel::kWindowLimit;
+  QTest::newRow("window of 12 rows") << 12;
+}
 
 void TestStringGrid::RowTextSplitsIntoCells_data() {
   QTest::addColumn<QByteArray>("text");
@@ -732,11 +797,12 @@ void TestStringGrid::SelectCellReports() {
   QCOMPARE(rowsSeen, reported);
   QCOMPARE(f.grid->CurrentRow(), resolve(current));
   QCOMPARE(f.Block(), qMakePair(resolve(blockFirst), resolve(blockLast)));
+  QVERIFY(f.ViewShowsBlock());
   if (resolve(current) > 0 && f.grid->isEnabled()) {
     // The current row is in view.
     const QRect cell = f.grid->visualRect(f.grid->currentIndex());
     QVERIFY(f.viewport()->rect().contains(cell));
-    QCOMPARE(f.grid->currentIndex().row(), resolve(current) - 1);
+    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), resolve(current));
   } else {
     QVERIFY(!f.grid->currentIndex().isValid());  // nothing shows as current
   }
@@ -792,7 +858,7 @@ void TestStringGrid::HandlerShrinkingTheGridDuringAMove() {
     f.Run(step);
     QVERIFY(f.grid->CurrentRow() >= 1);
     QVERIFY(f.grid->CurrentRow() < f.grid->RowCount());
-    QCOMPARE(f.grid->currentIndex().row(), f.grid->CurrentRow() - 1);
+    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), f.grid->CurrentRow());
   }
 }
 
@@ -958,16 +1024,94 @@ void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
                   out += std::to_string(i + 1);
                   out += "\r+7 912 345-67-89\rLada\r2010\r5000";
                 }));
+  grid.SetWindowLimit(WindowOfThisRun());
   grid.show();
   QVERIFY(QTest::qWaitForWindowExposed(&grid));
-  const QModelIndex last = grid.model()->index(kRows - 2, 0);
-  grid.scrollTo(last);
-  const QPoint centre = grid.visualRect(last).center();
+  grid.ScrollToCell(kRows - 1, 0);
+  const QPoint centre = grid.CellRect(kRows - 1, 0).center();
   QHelpEvent help(QEvent::ToolTip, centre, grid.viewport()->mapToGlobal(centre));
   QApplication::sendEvent(grid.viewport(), &help);
   QTRY_VERIFY(QToolTip::isVisible());
   QCOMPARE(QToolTip::text(), QStringLiteral("1000000"));
   QToolTip::hideText();
+}
+
+void TestStringGrid::WindowMovesWithTheRowsInView_data() {
+  QTest::addColumn<Steps>("steps");
+  QTest::addColumn<int>("current");  // -1: thirty pages below the first row
+  QTest::addColumn<bool>("currentInView");
+  QTest::addColumn<int>("top");  // grid row at the top of the view; 0: not checked
+
+  constexpr int kLast = 1000;
+  using S = Step;
+  QTest::newRow("nothing done") << Steps{} << 1 << true << 1;
+  QTest::newRow("ctrl+end") << Steps{Press(Qt::Key_End, Qt::ControlModifier)} << kLast << true << 0;
+  QTest::newRow("ctrl+end, then home")
+      << Steps{Press(Qt::Key_End, Qt::ControlModifier), Press(Qt::Key_Home)} << 1 << true << 1;
+  Steps pages;
+  for (int i = 0; i < 30; ++i) pages << Press(Qt::Key_PageDown);
+  QTest::newRow("thirty pages down") << pages << -1 << true << 0;
+  Steps arrows;
+  for (int i = 0; i < 60; ++i) arrows << Press(Qt::Key_Down);
+  for (int i = 0; i < 20; ++i) arrows << Press(Qt::Key_Up);
+  QTest::newRow("down and up by rows") << arrows << 41 << true << 41;
+  QTest::newRow("scroll bar to the middle")
+      << Steps{Just(S::ScrollBarTo, 500)} << 1 << false << 501;
+  QTest::newRow("scroll bar to the end and back")
+      << Steps{Just(S::ScrollBarTo, kLast), Just(S::ScrollBarTo, 3)} << 1 << false << 4;
+  QTest::newRow("click a row far down")
+      << Steps{Just(S::ScrollBarTo, 700), ClickOn(703)} << 703 << true << 701;
+  QTest::newRow("drag below the rows") << Steps{Just(S::DragBelowRows, 1, 80)} << 1 << false << 0;
+  Steps wheel{Just(S::ShowRows, 1), Just(S::ShowRows, kLast + 1)};
+  for (int i = 0; i < 50; ++i) wheel << Turn(-120);
+  QTest::newRow("wheel with no current row") << wheel << 0 << false << 151;
+  QTest::newRow("shrunk at the end")
+      << Steps{Press(Qt::Key_End, Qt::ControlModifier), Rows(9)} << 8 << true << 2;
+  QTest::newRow("shrunk below the rows in view")
+      << Steps{Just(S::ScrollBarTo, 900), Rows(600)} << 1 << false << 0;
+  QTest::newRow("grown again after shrinking")
+      << Steps{Press(Qt::Key_End, Qt::ControlModifier), Rows(9), Just(S::ShowRows, kLast + 1),
+               Press(Qt::Key_Down)}
+      << 9 << true << 4;
+}
+
+// However the rows in view are reached, each shows its own record, the
+// current row is where the moves left it and the scroll bar counts every row.
+void TestStringGrid::WindowMovesWithTheRowsInView() {
+  QFETCH(Steps, steps);
+  QFETCH(int, current);
+  QFETCH(bool, currentInView);
+  QFETCH(int, top);
+
+  Fixture f(/*rowSelect=*/true, 1001);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  for (const Step& step : steps) {
+    f.Run(step);
+    if (step.kind == Step::ShowRows) {
+      // Rows numbered as the fixture's own.
+      f.grid->ShowRows(step.row,
+                       RowsMadeBy(step.row - 1, [](const void*, std::int32_t i, std::string& out) {
+                         out += std::to_string(i + 1);
+                       }));
+    }
+    QCoreApplication::processEvents();  // the view lays out a changed row count later
+  }
+  if (current == -1) current = 1 + 30 * f.Page();
+  QCOMPARE(f.grid->CurrentRow(), current);
+  QVERIFY(f.RowsInViewAreRight());
+  QVERIFY(f.ViewShowsBlock());
+  QScrollBar* bar = f.grid->verticalScrollBar();
+  QCOMPARE(bar->maximum(), std::max(0, f.grid->RowCount() - 1 - f.Page()));
+  if (bar->maximum() > 0) QCOMPARE(bar->pageStep(), f.Page());
+  if (top > 0) QCOMPARE(f.grid->RowAtY(0), top);
+  const QRect cell = f.grid->CellRect(current, 0);
+  QCOMPARE(f.viewport()->rect().contains(cell), currentInView);
+  if (currentInView) {
+    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), current);
+  } else {
+    QVERIFY(!cell.intersects(f.viewport()->rect()));
+  }
+  QVERIFY(f.grid->model()->rowCount() <= WindowOfThisRun());
 }
 
 QTEST_MAIN(TestStringGrid)
