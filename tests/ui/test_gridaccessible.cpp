@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPoint>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -49,6 +50,13 @@ enum class GridState {
   DisabledRows,  // rows, disabled
 };
 
+// How many rows the item view holds at most in this run: every test runs
+// once with the whole list in the view and once with a window of a few rows.
+int WindowOfThisRun() {
+  QFETCH_GLOBAL(int, window);
+  return window;
+}
+
 struct Fixture {
   QWidget window;
   StringGrid* grid;
@@ -66,6 +74,7 @@ struct Fixture {
       g->SetRowSelect(rowSelect);
       for (int col = 0; col < StringGrid::kColumns; ++col) g->SetHeading(col, kHeadings[col]);
       g->setFixedSize(449, 161);
+      g->SetWindowLimit(WindowOfThisRun());
     }
     QObject::connect(grid, &StringGrid::SelectCell, [this](int col, int row, bool& canSelect) {
       reports.append(QPoint(col, row));
@@ -103,6 +112,7 @@ class TestGridAccessible : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase_data();
   void grid_is_a_table();
   void out_of_range_answers_nothing_data();
   void out_of_range_answers_nothing();
@@ -114,7 +124,14 @@ class TestGridAccessible : public QObject {
   void disabled_or_refused_selection_changes_nothing();
   void only_the_focused_grid_has_a_focused_cell();
   void ten_million_rows_make_few_cells();
+  void rows_outside_the_window_answer_as_the_rest();
 };
+
+void TestGridAccessible::initTestCase_data() {
+  QTest::addColumn<int>("window");
+  QTest::newRow("whole list in the view") << StringGridModel::kWindowLimit;
+  QTest::newRow("window of 12 rows") << 12;
+}
 
 void TestGridAccessible::grid_is_a_table() {
   Fixture f(true);
@@ -252,7 +269,7 @@ void TestGridAccessible::children_are_the_rows_in_view() {
   QAccessibleTableInterface* table = iface->tableInterface();
   for (const bool atEnd : {false, true}) {
     if (atEnd) f.grid->scrollToBottom();
-    const int first = f.grid->rowAt(0);
+    const int first = f.grid->RowAtY(0) - 1;
     const int count = iface->childCount();
     QVERIFY(count > StringGrid::kColumns);
     QCOMPARE((count - StringGrid::kColumns) % StringGrid::kColumns, 0);
@@ -411,6 +428,48 @@ void TestGridAccessible::ten_million_rows_make_few_cells() {
   QVERIFY(table->selectRow(kRows - 1));
   QCOMPARE(table->selectedRows(), QList<int>{kRows - 1});
   QVERIFY(!table->cellAt(kRows - 1, 0)->state().invisible);
+}
+
+// Rows far from those the item view holds read, select and report their
+// focus and place as the rows in view do.
+void TestGridAccessible::rows_outside_the_window_answer_as_the_rest() {
+  constexpr int kRows = 1000;
+  Fixture f(false);
+  f.grid->SetWindowLimit(12);
+  f.grid->ShowRows(kRows + 1, NumberedRows(kRows));
+  f.window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f.window));
+  f.grid->setFocus();
+  QTRY_VERIFY(f.grid->hasFocus());
+  QAccessibleInterface* iface = AccessibleOf(*f.grid);
+  QAccessibleTableInterface* table = iface->tableInterface();
+  const QRect view(f.grid->viewport()->mapToGlobal(QPoint(0, 0)), f.grid->viewport()->size());
+
+  QVERIFY(table->selectRow(899));
+  QCOMPARE(f.grid->CurrentRow(), 900);
+  QCOMPARE(iface->focusChild(), table->cellAt(899, 0));
+  QVERIFY(table->isRowSelected(899));
+  QCOMPARE(table->selectedRows(), QList<int>{899});
+  QAccessibleInterface* chosen = table->cellAt(899, 2);
+  QVERIFY(!chosen->state().invisible);
+  QVERIFY(view.contains(chosen->rect()));
+  QCOMPARE(iface->childAt(chosen->rect().center().x(), chosen->rect().center().y()), chosen);
+
+  // Back at the top the chosen row is far outside the view's rows.
+  f.grid->verticalScrollBar()->setValue(0);
+  QCOMPARE(iface->childAt(view.left() + 5, view.top() + 5), table->cellAt(0, 0));
+  QVERIFY(chosen->state().invisible);
+  QVERIFY(chosen->state().selected);
+  QVERIFY(table->cellAt(899, 0)->state().focused);
+  QCOMPARE(iface->focusChild(), table->cellAt(899, 0));
+  QCOMPARE(chosen->text(QAccessible::Name), RowTexts(899)[2]);
+  QCOMPARE(chosen->rect().top() - table->cellAt(0, 2)->rect().top(), 899 * StringGrid::kRowHeight);
+  QVERIFY(!chosen->rect().intersects(view));
+  QCOMPARE(table->selectedCellCount(), StringGrid::kColumns);
+  // The selected cells handed out are those in view, and the current one.
+  QCOMPARE(table->selectedCells(), QList<QAccessibleInterface*>{table->cellAt(899, 0)});
+  QCOMPARE(iface->childCount() % StringGrid::kColumns, 0);
+  QCOMPARE(iface->child(StringGrid::kColumns)->text(QAccessible::Name), RowTexts(0)[0]);
 }
 
 QTEST_MAIN(TestGridAccessible)
