@@ -65,7 +65,9 @@ class StringGrid : public QTableView {
   // Throws std::bad_alloc unless the memory the item view keeps for each row
   // (kViewBytesPerRow) can be had for `rows` rows besides what the grid holds
   // now. The view cannot report running out of memory itself, so every
-  // growth is checked beforehand.
+  // growth is checked beforehand. It is checked for every row, also those
+  // beyond the view's window: how long a list fits under a memory limit does
+  // not depend on how the view holds its rows.
   void CheckRoomForRows(int rows) const;
   // The view's row header keeps a small record per row, and copies its list
   // of them while it grows.
