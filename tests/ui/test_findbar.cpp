@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
 
 #include "FindBar.h"
 #include "GridCommands.h"
 #include "GridWindow.h"
+#include "StringGridModel.h"
 
 class TestFindBar : public QObject {
   Q_OBJECT
@@ -29,6 +31,7 @@ class TestFindBar : public QObject {
   void EscapeClosesAndGivesTheGridTheFocus();
   void ARequestFoundIsTheOneMatchingUses();
   void CarGridGoesToTheCellFound();
+  void RowFoundFarDownIsShownInTheMiddle();
   void NamesForScreenReaders();
 
  private:
@@ -217,6 +220,27 @@ void TestFindBar::CarGridGoesToTheCellFound() {
   Type(bar->Field(), QStringLiteral("битое"));
   QCOMPARE(grid->CurrentRow(), 4);
   QCOMPARE(grid->CurrentColumn(), 3);
+}
+
+// Also where the view holds only a window of the rows, far from the one
+// found.
+void TestFindBar::RowFoundFarDownIsShownInTheMiddle() {
+  std::vector<CarRow> cars(1000, CarRow{QStringLiteral("Opel"), 2002, QStringLiteral("Новое"), 1});
+  cars[899].brand = QStringLiteral("Цель");
+  for (const int window : {StringGridModel::kWindowLimit, 12}) {
+    w->ShowCars(cars);
+    StringGrid* grid = w->window->StringGrid1;
+    grid->SetWindowLimit(window);
+    FindBar* bar = OpenOn(grid);
+    QVERIFY(bar != nullptr);
+    Type(bar->Field(), QStringLiteral("цель"));
+    QCOMPARE(grid->CurrentRow(), 900);
+    QCOMPARE(grid->CurrentColumn(), 1);
+    const int middle = grid->RowAtY(grid->viewport()->height() / 2);
+    QVERIFY2(std::abs(middle - 900) <= 1, qPrintable(QString::number(middle)));
+    QCOMPARE(grid->GridRowOfViewRow(grid->currentIndex().row()), 900);
+    QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  }
 }
 
 void TestFindBar::NamesForScreenReaders() {
