@@ -72,6 +72,7 @@ struct Step {
     ClickBelowRows,  // left click under the last data row
     DragBelowRows,   // press on `row`, then `to` moves of the pointer below the rows
     ScrollBarTo,     // the scroll bar moved to `row`
+    Resize,          // the grid made `row` pixels high
     SetRows,         // SetRowCount(`row`)
     ShowRows,        // ShowRows(`row`, NumberedRows(`row` - 1))
     Disable,         //
@@ -205,6 +206,9 @@ class Fixture {
       }
       case Step::ScrollBarTo:
         grid->verticalScrollBar()->setValue(step.row);
+        break;
+      case Step::Resize:
+        grid->resize(grid->width(), step.row);
         break;
       case Step::SetRows:
         grid->SetRowCount(step.row);
@@ -1038,7 +1042,7 @@ void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
 
 void TestStringGrid::WindowMovesWithTheRowsInView_data() {
   QTest::addColumn<Steps>("steps");
-  QTest::addColumn<int>("current");  // -1: thirty pages below the first row
+  QTest::addColumn<int>("current");  // -1, -2: thirty or two pages below the first row
   QTest::addColumn<bool>("currentInView");
   QTest::addColumn<int>("top");  // grid row at the top of the view; 0: not checked
 
@@ -1065,6 +1069,13 @@ void TestStringGrid::WindowMovesWithTheRowsInView_data() {
   Steps wheel{Just(S::ShowRows, 1), Just(S::ShowRows, kLast + 1)};
   for (int i = 0; i < 50; ++i) wheel << Turn(-120);
   QTest::newRow("wheel with no current row") << wheel << 0 << false << 151;
+  QTest::newRow("ctrl+end, then a taller grid")
+      << Steps{Press(Qt::Key_End, Qt::ControlModifier), Just(S::Resize, 220)} << kLast << true << 0;
+  QTest::newRow("in the middle, then a taller grid")
+      << Steps{Just(S::ScrollBarTo, 500), Just(S::Resize, 220)} << 1 << false << 501;
+  QTest::newRow("a shorter grid, then pages down")
+      << Steps{Just(S::Resize, 90), Press(Qt::Key_PageDown), Press(Qt::Key_PageDown)} << -2 << true
+      << 0;
   QTest::newRow("shrunk at the end")
       << Steps{Press(Qt::Key_End, Qt::ControlModifier), Rows(9)} << 8 << true << 2;
   QTest::newRow("shrunk below the rows in view")
@@ -1096,7 +1107,7 @@ void TestStringGrid::WindowMovesWithTheRowsInView() {
     }
     QCoreApplication::processEvents();  // the view lays out a changed row count later
   }
-  if (current == -1) current = 1 + 30 * f.Page();
+  if (current < 0) current = 1 + (current == -1 ? 30 : 2) * f.Page();
   QCOMPARE(f.grid->CurrentRow(), current);
   QVERIFY(f.RowsInViewAreRight());
   QVERIFY(f.ViewShowsBlock());
