@@ -181,7 +181,7 @@ void StringGrid::SetRowCount(int rows) {
     ShowTop(top);
   } else if (wasWindowed) {
     // The view holds every row again: its header places them from the top.
-    verticalHeader()->setOffsetToSectionPosition(std::clamp(top, 0, RowCount() - 2));
+    verticalHeader()->setOffsetToSectionPosition(std::max(0, std::min(top, RowCount() - 2)));
     verticalScrollBar()->setValue(top);
     viewport()->update();
   }
