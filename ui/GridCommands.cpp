@@ -73,8 +73,9 @@ bool GridCommands::eventFilter(QObject* watched, QEvent* event) {
 void GridCommands::OpenContextMenu(StringGrid& grid) {
   // Shift+F10 opens the menu the Menu key opens, at the current cell when it
   // is in view.
-  const QRect cell = grid.visualRect(grid.currentIndex());
-  const QPoint inView = grid.viewport()->rect().contains(cell.center())
+  const QRect cell =
+      grid.CurrentRow() >= 1 ? grid.CellRect(grid.CurrentRow(), grid.CurrentColumn()) : QRect();
+  const QPoint inView = cell.isValid() && grid.viewport()->rect().contains(cell.center())
                             ? cell.center()
                             : grid.viewport()->rect().center();
   const QPoint at = grid.viewport()->mapTo(&grid, inView);

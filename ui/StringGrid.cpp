@@ -181,8 +181,14 @@ void StringGrid::SetRowCount(int rows) {
     ShowTop(top);
   } else if (wasWindowed) {
     // The view holds every row again: its header places them from the top.
-    verticalHeader()->setOffsetToSectionPosition(std::max(0, std::min(top, RowCount() - 2)));
-    verticalScrollBar()->setValue(top);
+    QTableView::updateGeometries();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(top);
+    if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
+      verticalHeader()->setOffsetToLastSection();
+    } else {
+      verticalHeader()->setOffsetToSectionPosition(bar->value());
+    }
     viewport()->update();
   }
 }
@@ -260,7 +266,8 @@ QRect StringGrid::CellRect(int row, int col) const {
   // Rows outside the window are placed as the rows in it are: all are alike.
   const QRect first = visualRect(model_->index(0, col));
   const long long y = first.y() + static_cast<long long>(row - GridRowOfViewRow(0)) * kRowHeight;
-  const long long limit = std::numeric_limits<int>::max() - kRowHeight;
+  // Far enough to lie off any screen, near enough to move by screen coordinates.
+  const long long limit = std::numeric_limits<int>::max() / 2;
   return QRect(first.x(), static_cast<int>(std::clamp(y, -limit, limit)), first.width(),
                first.height());
 }
@@ -294,7 +301,8 @@ void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
       top = dataRow - full + 1;
       break;
     case PositionAtCenter:
-      top = dataRow - (full - 1) / 2;
+      // As QTableView does: the rows above fill half the height, less the row's own.
+      top = dataRow - std::max(0, (viewport()->height() / 2 - kRowHeight) / kRowHeight);
       break;
   }
   ShowTop(top);
@@ -378,6 +386,15 @@ void StringGrid::updateGeometries() {
   ShowTop(top_);
 }
 
+void StringGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+  if (movingWindow_) {
+    viewport()->update();
+    return;
+  }
+  QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void StringGrid::scrollContentsBy(int dx, int dy) {
   if (!Windowed()) {
     QTableView::scrollContentsBy(dx, dy);
@@ -440,6 +457,23 @@ void StringGrid::ClampCells() {
 }
 
 void StringGrid::SyncView() {
+  SyncSelection();
+  // Assistive technology hears of what the grid shows, however the view holds it.
+  const bool shown = current_.row >= 1 && isEnabled();
+  const CellPos current = shown ? current_ : CellPos{};
+  const Block block = Highlighted();
+  if (current.row != reportedCurrent_.row || current.col != reportedCurrent_.col) {
+    reportedCurrent_ = current;
+    ReportGridCurrentCell(*this);
+  }
+  if (block.top != reportedBlock_.top || block.bottom != reportedBlock_.bottom ||
+      block.left != reportedBlock_.left || block.right != reportedBlock_.right) {
+    reportedBlock_ = block;
+    ReportGridSelection(*this);
+  }
+}
+
+void StringGrid::SyncSelection() {
   QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr) return;
   // A disabled grid shows no highlight: nothing in it can be chosen yet.
@@ -656,6 +690,8 @@ void StringGrid::keyboardSearch(const QString& /*search*/) {
 
 void StringGrid::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
+  // Qt makes a cell current when the view shows none: the grid's stays.
+  SyncSelection();
   ReportGridCurrentCell(*this);
 }
 
@@ -663,7 +699,6 @@ void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
   // QTableView's own version only adds an accessibility event that names the
   // cell by QTableView's numbering of children.
   QAbstractItemView::currentChanged(current, previous);
-  if (!movingWindow_) ReportGridCurrentCell(*this);
 }
 
 void StringGrid::selectionChanged(const QItemSelection& selected,
@@ -671,5 +706,4 @@ void StringGrid::selectionChanged(const QItemSelection& selected,
   // QTableView's own version lists every selected cell for its accessibility
   // event: millions in a large block.
   QAbstractItemView::selectionChanged(selected, deselected);
-  if (!movingWindow_) ReportGridSelection(*this);
 }

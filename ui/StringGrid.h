@@ -172,6 +172,10 @@ class StringGrid : public QTableView {
   // it, and scrolls by moving the window.
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
+  // A move of the window changes which rows the view holds, not their data:
+  // only the rows are drawn again, and assistive technology hears nothing.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   // Assistive technology hears of the current cell and the highlighted block
   // from the grid's own accessible interface (GridAccessible.h), which numbers
   // its children otherwise than QTableView does.
@@ -197,8 +201,11 @@ class StringGrid : public QTableView {
   int VisibleRows() const;
   // Keeps the current cell and the block's far end on data rows.
   void ClampCells();
-  // Shows the current cell and the block in the view (none while disabled).
+  // Shows the current cell and the block in the view (none while disabled),
+  // and tells assistive technology when either has changed.
   void SyncView();
+  // The view's part of SyncView: its current index and selection.
+  void SyncSelection();
   // Whether the item view holds fewer rows than the grid has.
   bool Windowed() const;
   // The data row (0-based) at the top of the view.
@@ -224,7 +231,10 @@ class StringGrid : public QTableView {
   // Set while the view sets the scroll bar for its window, or the grid sets
   // it: no scroll of the rows.
   bool settingScrollBar_ = false;
-  // Set while the window moves: the view's current cell and block follow,
-  // the grid's do not.
+  // Set while the window moves.
   bool movingWindow_ = false;
+  // What assistive technology last heard of: the current cell shown (row 0
+  // for none) and the highlighted block.
+  CellPos reportedCurrent_;
+  Block reportedBlock_;
 };

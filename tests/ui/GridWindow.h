@@ -75,7 +75,8 @@ class GridWindow {
 
   // A left click on data row `row` of `grid`, column `col`.
   static void ClickRow(StringGrid* grid, int row, int col = 1) {
-    const QRect cell = grid->visualRect(grid->model()->index(row - 1, col));
+    grid->ScrollToCell(row, col);
+    const QRect cell = grid->CellRect(row, col);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   }
 

@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Cp1251.h"
+#include "GridCommands.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
 
@@ -77,7 +79,7 @@ struct Step {
     ShowRows,        // ShowRows(`row`, NumberedRows(`row` - 1))
     Disable,         //
     FocusAway,       // the focus goes to another control ...
-    FocusBack,       // ... and comes back
+    FocusBack,       // ... and comes back (by Tab)
   };
   Kind kind;
   int row = 0;
@@ -223,7 +225,7 @@ class Fixture {
         other->setFocus();
         break;
       case Step::FocusBack:
-        grid->setFocus();
+        grid->setFocus(Qt::TabFocusReason);
         break;
     }
   }
@@ -264,6 +266,8 @@ class Fixture {
     if (bar->value() < bar->maximum() && top != bar->value() + 1) return false;
     int bottom = grid->RowAtY(viewport()->height() - 1);
     if (bottom < 1) bottom = grid->RowCount() - 1;
+    // The rows fill the view, as far as there are rows.
+    if (bottom - top + 1 < std::min(Page(), grid->RowCount() - 1)) return false;
     for (int row = top; row <= bottom; ++row) {
       const QRect cell = grid->CellRect(row, 0) & viewport()->rect();
       const QModelIndex index = grid->indexAt(cell.center());
@@ -327,6 +331,9 @@ class TestStringGrid : public QObject {
   void TooltipOnTheLastOfAMillionRows();
   void WindowMovesWithTheRowsInView_data();
   void WindowMovesWithTheRowsInView();
+  void RowShownInTheMiddleAsTheViewCentresIt_data();
+  void RowShownInTheMiddleAsTheViewCentresIt();
+  void ContextMenuKeyOpensAtTheCurrentCellInView();
 };
 
 void TestStringGrid::initTestCase_data() {
@@ -1076,6 +1083,14 @@ void TestStringGrid::WindowMovesWithTheRowsInView_data() {
   QTest::newRow("a shorter grid, then pages down")
       << Steps{Just(S::Resize, 90), Press(Qt::Key_PageDown), Press(Qt::Key_PageDown)} << -2 << true
       << 0;
+  QTest::newRow("far down, then a list the view holds whole")
+      << Steps{Just(S::ScrollBarTo, 450), ClickOn(454), Just(S::ShowRows, 12)} << 11 << true << 0;
+  QTest::newRow("far down, then a list of the window's size")
+      << Steps{Just(S::ScrollBarTo, 450), ClickOn(454), Just(S::ShowRows, 13)} << 12 << true << 0;
+  QTest::newRow("the focus back while the current row is far away")
+      << Steps{Just(S::ScrollBarTo, 500), Just(S::FocusAway), Just(S::FocusBack),
+               Just(S::ScrollBarTo, 497)}
+      << 1 << false << 498;
   QTest::newRow("shrunk at the end")
       << Steps{Press(Qt::Key_End, Qt::ControlModifier), Rows(9)} << 8 << true << 2;
   QTest::newRow("shrunk below the rows in view")
@@ -1121,8 +1136,53 @@ void TestStringGrid::WindowMovesWithTheRowsInView() {
     QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), current);
   } else {
     QVERIFY(!cell.intersects(f.viewport()->rect()));
+    // The view shows no other cell as current.
+    const QModelIndex shown = f.grid->currentIndex();
+    QVERIFY(!shown.isValid() || f.grid->GridRowOfViewRow(shown.row()) == current);
   }
   QVERIFY(f.grid->model()->rowCount() <= WindowOfThisRun());
+}
+
+void TestStringGrid::RowShownInTheMiddleAsTheViewCentresIt_data() {
+  QTest::addColumn<int>("height");
+  QTest::addColumn<int>("top");  // grid row at the top once row 500 is in the middle
+  QTest::newRow("short grid") << 90 << 500;
+  QTest::newRow("the window's grid") << 161 << 498;
+  QTest::newRow("tall grid") << 220 << 497;
+}
+
+void TestStringGrid::RowShownInTheMiddleAsTheViewCentresIt() {
+  QFETCH(int, height);
+  QFETCH(int, top);
+  Fixture f(/*rowSelect=*/true, 1001);
+  f.grid->resize(f.grid->width(), height);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  QCoreApplication::processEvents();
+  f.grid->ScrollToCell(500, 1, QAbstractItemView::PositionAtCenter);
+  QCOMPARE(f.grid->RowAtY(0), top);
+}
+
+// Shift+F10 opens the menu at the current cell while it is in view, and in
+// the middle of the rows when it is not.
+void TestStringGrid::ContextMenuKeyOpensAtTheCurrentCellInView() {
+  Fixture f(/*rowSelect=*/true, 1001);
+  GridCommands commands(&f.window, {{f.grid, QStringLiteral("find"), {}}});
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  struct Catch : QObject {
+    QPoint at{-1, -1};
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() != QEvent::ContextMenu) return false;
+      at = static_cast<QContextMenuEvent*>(event)->pos();
+      return true;
+    }
+  } menu;
+  f.grid->installEventFilter(&menu);
+  f.Run(ClickOn(3));
+  QTest::keyClick(f.grid, Qt::Key_F10, Qt::ShiftModifier);
+  QCOMPARE(menu.at, f.viewport()->mapTo(f.grid, f.CellCentre(3, 0)));
+  f.grid->verticalScrollBar()->setValue(500);
+  QTest::keyClick(f.grid, Qt::Key_F10, Qt::ShiftModifier);
+  QCOMPARE(menu.at, f.viewport()->mapTo(f.grid, f.viewport()->rect().center()));
 }
 
 QTEST_MAIN(TestStringGrid)
