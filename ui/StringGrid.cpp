@@ -180,16 +180,10 @@ void StringGrid::SetRowCount(int rows) {
   if (Windowed()) {
     ShowTop(top);
   } else if (wasWindowed) {
-    // The view holds every row again: its header places them from the top.
+    // The view holds every row again: laid out at once, placed by the bar.
     QTableView::updateGeometries();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(top);
-    if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
-      verticalHeader()->setOffsetToLastSection();
-    } else {
-      verticalHeader()->setOffsetToSectionPosition(bar->value());
-    }
-    viewport()->update();
+    verticalScrollBar()->setValue(top);
+    PlaceRowsAtScrollBar();
   }
 }
 
@@ -351,13 +345,15 @@ void StringGrid::ShowTop(int top) {
     movingWindow_ = false;
   }
   FitScrollBar();
-  // At the end of the bar the last row lies on the bottom edge, as the view
-  // places it.
+  PlaceRowsAtScrollBar();
+}
+
+void StringGrid::PlaceRowsAtScrollBar() {
   const QScrollBar* bar = verticalScrollBar();
-  if (bar->maximum() > 0 && top_ == bar->maximum()) {
+  if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
     verticalHeader()->setOffsetToLastSection();
   } else {
-    verticalHeader()->setOffsetToSectionPosition(top_ - model_->WindowFirst());
+    verticalHeader()->setOffsetToSectionPosition(bar->value() - model_->WindowFirst());
   }
   viewport()->update();
 }
@@ -462,12 +458,11 @@ void StringGrid::SyncView() {
   const bool shown = current_.row >= 1 && isEnabled();
   const CellPos current = shown ? current_ : CellPos{};
   const Block block = Highlighted();
-  if (current.row != reportedCurrent_.row || current.col != reportedCurrent_.col) {
+  if (current != reportedCurrent_) {
     reportedCurrent_ = current;
     ReportGridCurrentCell(*this);
   }
-  if (block.top != reportedBlock_.top || block.bottom != reportedBlock_.bottom ||
-      block.left != reportedBlock_.left || block.right != reportedBlock_.right) {
+  if (block != reportedBlock_) {
     reportedBlock_ = block;
     ReportGridSelection(*this);
   }

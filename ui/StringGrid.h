@@ -135,6 +135,7 @@ class StringGrid : public QTableView {
     bool Contains(int row, int col) const {
       return top <= row && row <= bottom && left <= col && col <= right;
     }
+    bool operator==(const Block&) const = default;
   };
   Block Highlighted() const;
 
@@ -186,6 +187,7 @@ class StringGrid : public QTableView {
   struct CellPos {
     int row = 0;  // grid row; 0 while there is no data row
     int col = 0;
+    bool operator==(const CellPos&) const = default;
   };
 
   // Raises SelectCell for `target`; whether the move may go ahead onto a row
@@ -215,6 +217,10 @@ class StringGrid : public QTableView {
   void ShowTop(int top);
   // Windowed: the scroll bar over every data row.
   void FitScrollBar();
+  // Places the rows where the scroll bar stands: its value is the top data
+  // row, except at its end, where the last row lies on the bottom edge as the
+  // view places it.
+  void PlaceRowsAtScrollBar();
 
   StringGridModel* model_;
   bool rowSelect_ = false;

@@ -13,6 +13,7 @@
 
 #include "StringGrid.h"
 #include "StringGridModel.h"
+#include "WindowRuns.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ enum class GridState {
   CurrentRow,    // rows with a current one
   DisabledRows,  // rows, disabled
 };
-
-// How many rows the item view holds at most in this run: every test runs
-// once with the whole list in the view and once with a window of a few rows.
-int WindowOfThisRun() {
-  QFETCH_GLOBAL(int, window);
-  return window;
-}
 
 struct Fixture {
   QWidget window;
@@ -128,9 +122,7 @@ class TestGridAccessible : public QObject {
 };
 
 void TestGridAccessible::initTestCase_data() {
-  QTest::addColumn<int>("window");
-  QTest::newRow("whole list in the view") << StringGridModel::kWindowLimit;
-  QTest::newRow("window of 12 rows") << 12;
+  AddWindowRuns();
 }
 
 void TestGridAccessible::grid_is_a_table() {

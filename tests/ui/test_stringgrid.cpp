@@ -22,6 +22,7 @@
 #include "GridCommands.h"
 #include "StringGrid.h"
 #include "StringGridModel.h"
+#include "WindowRuns.h"
 
 namespace {
 
@@ -115,14 +116,6 @@ using Reports = QList<QPoint>;  // (column, row) of each SelectCell, in order
 // Stands for the row one page below the first row; a page is what the view
 // shows, which depends on the style's frame.
 constexpr int kOnePageDown = -100;
-
-// How many rows the item view holds at most in this run of the tests: every
-// test runs once with the whole list in the view and once with a window of a
-// few rows, so that its moves carry the window along.
-int WindowOfThisRun() {
-  QFETCH_GLOBAL(int, window);
-  return window;
-}
 
 // A grid of the window's size with an edit box beside it to take the focus.
 class Fixture {
@@ -337,9 +330,7 @@ class TestStringGrid : public QObject {
 };
 
 void TestStringGrid::initTestCase_data() {
-  QTest::addColumn<int>("window");
-  QTest::newRow("whole list in the view") << StringGridModel::kWindowLimit;
-  QTest::newRow("window of 12 rows") << 12;
+  AddWindowRuns();
 }
 
 void TestStringGrid::RowTextSplitsIntoCells_data() {
@@ -1113,13 +1104,6 @@ void TestStringGrid::WindowMovesWithTheRowsInView() {
   QVERIFY(QTest::qWaitForWindowExposed(&f.window));
   for (const Step& step : steps) {
     f.Run(step);
-    if (step.kind == Step::ShowRows) {
-      // Rows numbered as the fixture's own.
-      f.grid->ShowRows(step.row,
-                       RowsMadeBy(step.row - 1, [](const void*, std::int32_t i, std::string& out) {
-                         out += std::to_string(i + 1);
-                       }));
-    }
     QCoreApplication::processEvents();  // the view lays out a changed row count later
   }
   if (current < 0) current = 1 + (current == -1 ? 30 : 2) * f.Page();
