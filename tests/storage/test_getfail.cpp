@@ -862,7 +862,7 @@ TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
   OpenerGuard guard(FaultyOpener(records, faults, log, static_cast<std::uint64_t>(c.records)));
   Kolvaren cars(5);
   cars.SetCar("old", 1999, "car", 7, 2);
-  cars.SelectFor("Old", "", -1);
+  cars.SelectFor("Old", "none", -1);
   const Rowset before = CarRows(cars);
   std::vector<std::uint64_t> told;
   const auto load = [&] {

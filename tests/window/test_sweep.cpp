@@ -542,6 +542,14 @@ std::vector<Command> LargeCommands() {
        {{"Edit13", QString::fromStdString(TheLargeFiles().moreCars)}},
        "Button9",
        true},
+      {"ReloadMatchedCars",
+       [loaded](Desk& desk) {
+         loaded({})(desk);
+         desk.Press("Button7");
+       },
+       {{"Edit13", QString::fromStdString(TheLargeFiles().moreCars)}},
+       "Button9",
+       true},
       {"LoadRequests", created, {{"Edit14", requests}}, "Button10", true},
       {"ReloadRequests", loaded({}), {{"Edit14", requests}}, "Button10", true},
   };
