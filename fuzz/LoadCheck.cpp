@@ -86,7 +86,7 @@ void Capitalise(Text& brand, Text& condition) {
 template <typename List, typename Load>
 std::string LoadInto(List& list, std::span<const std::uint8_t> bytes, Load load) {
   try {
-    if (load(list, WriteScratch(bytes)) != LoadResult::Loaded) return "the file did not open";
+    if (load(list, WriteScratch(bytes), {}) != LoadResult::Loaded) return "the file did not open";
   } catch (const InOutError& e) {
     return std::string("input/output error: ") + e.what();
   }

@@ -44,14 +44,20 @@ Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
   return *this;
 }
 
-Kolvaren& Kolvaren::operator=(Kolvaren&& other) noexcept {
-  Items.TakeOver(other.Items);
-  Selection.TakeOver(other.Selection);
-  return *this;
-}
-
 void Kolvaren::Clear() {
   Items.Clear();
+}
+
+// The emptied list takes the set-aside one's place: the records, their store
+// and the views handed out of them move over whole, without a copy.
+Kolvaren::Aside Kolvaren::SetAside() {
+  auto cars = std::make_unique<List>();
+  cars->TakeOver(Items);
+  return Aside(std::move(cars));
+}
+
+void Kolvaren::PutBack(Aside aside) noexcept {
+  if (aside.cars_ != nullptr) Items.TakeOver(*aside.cars_);
 }
 
 void Kolvaren::Reserve(std::int32_t n) {
@@ -147,13 +153,18 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
 
 Kolvaren2::Kolvaren2(std::int32_t n) : Items(n) {}
 
-Kolvaren2& Kolvaren2::operator=(Kolvaren2&& other) noexcept {
-  Items.TakeOver(other.Items);
-  return *this;
-}
-
 void Kolvaren2::Clear() {
   Items.Clear();
+}
+
+Kolvaren2::Aside Kolvaren2::SetAside() {
+  auto requests = std::make_unique<RecordList<RequestTraits>>();
+  requests->TakeOver(Items);
+  return Aside(std::move(requests));
+}
+
+void Kolvaren2::PutBack(Aside aside) noexcept {
+  if (aside.requests_ != nullptr) Items.TakeOver(*aside.requests_);
 }
 
 void Kolvaren2::Reserve(std::int32_t n) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "RecordList.h"
 #include "Text.h"
@@ -102,13 +103,31 @@ class Kolvaren {
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
   Kolvaren& operator=(const Kolvaren& other);
-  // Takes other's cars, selection and store without copying them (a load
-  // into a list of its own taking the list's place); views handed out keep
-  // what they hold.
-  Kolvaren& operator=(Kolvaren&& other) noexcept;
   ~Kolvaren() = default;
 
   void Clear();
+
+  // Cars taken out of the list, to be put back or dropped (a load that may
+  // be cancelled).
+  class Aside {
+   public:
+    Aside(Aside&&) noexcept = default;
+    Aside& operator=(Aside&&) noexcept = default;
+    ~Aside() = default;
+
+   private:
+    friend class Kolvaren;
+    explicit Aside(std::unique_ptr<RecordList<CarTraits>> cars) : cars_(std::move(cars)) {}
+    std::unique_ptr<RecordList<CarTraits>> cars_;
+  };
+  // The records (with their store) taken out of the list, which is left
+  // empty as after Clear; the selection is untouched. Views handed out keep
+  // what they hold. Throws std::bad_alloc when the memory for the emptied
+  // list cannot be had; the list is then as it was.
+  Aside SetAside();
+  // The list's records become those set aside, and the ones it holds now go;
+  // the selection is untouched. Never throws.
+  void PutBack(Aside aside) noexcept;
   // Makes room for n cars in all without changing the list, so that n appends
   // (a file of n records) do not move the cars again and again. Throws
   // std::bad_alloc when the memory cannot be had.
@@ -163,11 +182,25 @@ class Kolvaren2 {
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
   Kolvaren2& operator=(const Kolvaren2& other) = default;
-  // As Kolvaren's, for requests.
-  Kolvaren2& operator=(Kolvaren2&& other) noexcept;
   ~Kolvaren2() = default;
 
   void Clear();
+
+  // As Kolvaren's, for requests.
+  class Aside {
+   public:
+    Aside(Aside&&) noexcept = default;
+    Aside& operator=(Aside&&) noexcept = default;
+    ~Aside() = default;
+
+   private:
+    friend class Kolvaren2;
+    explicit Aside(std::unique_ptr<RecordList<RequestTraits>> requests)
+        : requests_(std::move(requests)) {}
+    std::unique_ptr<RecordList<RequestTraits>> requests_;
+  };
+  Aside SetAside();
+  void PutBack(Aside aside) noexcept;
   // As Kolvaren::Reserve, for requests.
   void Reserve(std::int32_t n);
   std::int32_t GetCount() const { return Items.Count(); }

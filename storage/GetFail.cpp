@@ -76,15 +76,17 @@ std::size_t NextChunk(std::size_t chunk, std::chrono::steady_clock::duration too
 // one load to the next. `append(list, records, count)` appends the first
 // `count` records of `records`, in order, or none when it throws. Each batch
 // of records is appended at once, made on every core. Progress is told of
-// every step a chunk passed once the chunk is read: a load that a report
-// stops or that fails keeps exactly the records read up to that report.
+// every step a chunk passed once the chunk is read: a load that fails keeps
+// exactly the records read up to its last report, and one that a report
+// stops gives the list its old records back.
 template <std::size_t RecordSize, typename List, typename Append>
 LoadResult Load(List& list, const std::string& fileName, const LoadProgress& progress,
                 Append append) {
   std::unique_ptr<RecordFile> file = OpenRecordFile(fileName, RecordSize);
   if (!file) return LoadResult::CannotOpen;
   CloseOnExit closer(*file);
-  list.Clear();
+  // Dropped on every way out but a cancel, which gives the records back.
+  typename List::Aside aside = list.SetAside();
   const std::uint64_t hint = file->RecordCountHint();
   ReserveForHint(list, hint);
   // Not zeroed: only the records a read delivered are looked at. A large
@@ -152,7 +154,9 @@ LoadResult Load(List& list, const std::string& fileName, const LoadProgress& pro
     append(list, records, count);
   }
   closer.Close();
-  return cancelled ? LoadResult::Cancelled : LoadResult::Loaded;
+  if (!cancelled) return LoadResult::Loaded;
+  list.PutBack(std::move(aside));
+  return LoadResult::Cancelled;
 }
 
 template <typename Record>
@@ -163,8 +167,7 @@ std::span<const std::byte, Record::kSize> RecordAt(std::span<const std::byte> re
 
 }  // namespace
 
-LoadResult LoadCarsWithProgress(Kolvaren& list, const std::string& fileName,
-                                const LoadProgress& progress) {
+LoadResult LoadCars(Kolvaren& list, const std::string& fileName, const LoadProgress& progress) {
   using R = CarFileRecord;
   return Load<R::kSize>(list, fileName, progress,
                         [](Kolvaren& cars, std::span<const std::byte> records, std::size_t count) {
@@ -177,8 +180,8 @@ LoadResult LoadCarsWithProgress(Kolvaren& list, const std::string& fileName,
                         });
 }
 
-LoadResult LoadRequestsWithProgress(Kolvaren2& list, const std::string& fileName,
-                                    const LoadProgress& progress) {
+LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName,
+                        const LoadProgress& progress) {
   using R = RequestFileRecord;
   return Load<R::kSize>(
       list, fileName, progress,
@@ -189,14 +192,6 @@ LoadResult LoadRequestsWithProgress(Kolvaren2& list, const std::string& fileName
                                TextInSlot<R::Condition>(record), ReadInt32Le<R::Budget>(record)};
         });
       });
-}
-
-LoadResult LoadCars(Kolvaren& list, const std::string& fileName) {
-  return LoadCarsWithProgress(list, fileName, {});
-}
-
-LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName) {
-  return LoadRequestsWithProgress(list, fileName, {});
 }
 
 RecordFileOpener SetRecordFileOpener(RecordFileOpener opener) {

@@ -22,9 +22,8 @@ enum class LoadResult {
   Loaded,      // the list now holds the file's whole records, in file order
   CannotOpen,  // the file could not be opened for reading and writing; list
                // untouched. The caller shows kCannotOpenWarning as a warning.
-  Cancelled,   // the progress callback asked to stop: the list holds the
-               // records read before (a caller that wants its old records back
-               // loads into a list of its own).
+  Cancelled,   // the progress callback asked to stop: the list holds its
+               // records from before the load again.
 };
 
 // Told now and then how far a load has got: the whole records read so far and
@@ -41,21 +40,23 @@ inline constexpr std::size_t kRecordsPerProgress = 256;
 // of a millisecond, is a small share of making it on every core.
 inline constexpr std::size_t kRecordsPerBatch = std::size_t{1} << 18;
 
-// The file name goes to the operating system unchanged. Only after a
-// successful open is the list emptied; then every whole record is appended,
-// in file order (read in batches, each made on every core); a trailing part
-// shorter than a record is ignored. Throws InOutError after a successful open
-// (the list keeps the records read before it); std::bad_alloc when the list
-// cannot grow (it keeps the batches appended before). The file is closed on
-// every way out; when closing follows an earlier error, the earlier one is thrown.
-LoadResult LoadCars(Kolvaren& list, const std::string& fileName);
-LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName);
-
-// The same loads, telling `progress` how far they have got; it may stop them.
-LoadResult LoadCarsWithProgress(Kolvaren& list, const std::string& fileName,
-                                const LoadProgress& progress);
-LoadResult LoadRequestsWithProgress(Kolvaren2& list, const std::string& fileName,
-                                    const LoadProgress& progress);
+// The file name goes to the operating system unchanged. The loader works on
+// the list through its own operations and never replaces it; the car list's
+// selection is never touched. Only after a successful open is the list
+// emptied: its records are set aside (SetAside) and every whole record is
+// appended to the emptied list, in file order (read in batches, each made on
+// every core); a trailing part shorter than a record is ignored. `progress`,
+// when given, is told how far the load has got and may stop it: the records
+// read are then dropped and those set aside put back (PutBack). On success
+// and on every failure after the open the set-aside records are dropped.
+// Throws InOutError after a successful open (the list keeps the records read
+// before it); std::bad_alloc when the list cannot grow (it keeps the batches
+// appended before, or all its old records when even emptying it took memory
+// that could not be had). The file is closed on every way out; when closing
+// follows an earlier error, the earlier one is thrown.
+LoadResult LoadCars(Kolvaren& list, const std::string& fileName, const LoadProgress& progress = {});
+LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName,
+                        const LoadProgress& progress = {});
 
 // The record-file layer the loaders read through (RecordFile and InOutError
 // are declared in RecordFile.h). The real one works on the operating system's

@@ -605,26 +605,35 @@ TEST(KolvarenRecordsHandedOut, CopiesOfAListShareNoRecords) {
   EXPECT_EQ(CarTexts(assigned), std::vector<Text>{"B\r2\r\r1"});
 }
 
-// A list moved over another takes the views the moved list handed out along
-// with its records: overwriting a row afterwards keeps it in those views.
-TEST(KolvarenRecordsHandedOut, ViewsOfAMovedListStayAsTheyWere) {
-  Kolvaren loaded = ListOf({{"B", 2}, {"C", 3}});
-  loaded.SelectFor("B", "none", 0);
-  const std::shared_ptr<const CarView> cars = loaded.CarsView();
-  const std::shared_ptr<const CarView> selection = loaded.SelectionView();
-  Kolvaren list = ListOf({{"Z", 7}});
-  list = std::move(loaded);
+// Records set aside and put back take the views handed out of them along:
+// overwriting a row afterwards keeps it in those views. The records the list
+// held meanwhile go, the selection stays, and the views of both stay as
+// they were.
+TEST(KolvarenRecordsHandedOut, ViewsOfRecordsPutBackStayAsTheyWere) {
+  Kolvaren list = ListOf({{"B", 2}, {"C", 3}});
+  list.SelectFor("B", "none", 0);
+  const std::shared_ptr<const CarView> cars = list.CarsView();
+  const std::shared_ptr<const CarView> selection = list.SelectionView();
+  Kolvaren::Aside aside = list.SetAside();
+  EXPECT_EQ(list.GetCount(), 0);
+  list.AddCar("z", 7, "", 7);
+  const std::shared_ptr<const CarView> meanwhile = list.CarsView();
+  list.PutBack(std::move(aside));
   list.SetCar("x", 1, "", 1, 0);
   EXPECT_EQ(TextsOf(*cars), (std::vector<Text>{"B\r2\r\r1", "C\r3\r\r2"}));
-  EXPECT_EQ(TextsOf(*selection), std::vector<Text>{"B\r2\r\r1"});
+  EXPECT_EQ(TextsOf(*meanwhile), std::vector<Text>{"z\r7\r\r7"});
   EXPECT_EQ(CarTexts(list), (std::vector<Text>{"X\r1\r\r1", "C\r3\r\r2"}));
+  EXPECT_EQ(TextsOf(*selection), std::vector<Text>{"B\r2\r\r1"});
+  EXPECT_EQ(SelectionTexts(list), std::vector<Text>{"B\r2\r\r1"});
 
   Kolvaren2 requests(1);
   const std::shared_ptr<const RequestView> shown = requests.RequestsView();
-  Kolvaren2 other(0);
-  other = std::move(requests);
-  other.SetRequest("9", "x", "y", 9, 0);
+  Kolvaren2::Aside requestsAside = requests.SetAside();
+  EXPECT_EQ(requests.GetCount(), 0);
+  requests.PutBack(std::move(requestsAside));
+  requests.SetRequest("9", "x", "y", 9, 0);
   EXPECT_EQ(TextsOf(*shown), std::vector<Text>{"\r\r\r0"});
+  EXPECT_EQ(requests.RequestText(0), "9\rX\rY\r9");
 }
 
 struct RequestChange {

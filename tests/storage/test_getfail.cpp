@@ -28,6 +28,11 @@ Rowset CarRows(const Kolvaren& list) {
 Rowset RequestRows(const Kolvaren2& list) {
   return Rows(list, &Kolvaren2::RequestText);
 }
+Rowset SelectionRows(const Kolvaren& list) {
+  Rowset rows;
+  for (std::int32_t i = 0; i < list.GetSelectionCount(); ++i) rows.push_back(list.SelectionText(i));
+  return rows;
+}
 
 // Installs a record-file opener for one test and puts the previous one back.
 class OpenerGuard {
@@ -68,7 +73,7 @@ std::string NumberedRequestRow(int i) {
 template <typename List, auto Load, auto Row>
 std::pair<LoadResult, Rowset> LoadIntoBlankList(const std::string& fileName) {
   List list(5);
-  const LoadResult result = Load(list, fileName);
+  const LoadResult result = Load(list, fileName, {});
   return {result, Rows(list, Row)};
 }
 
@@ -527,7 +532,7 @@ void ExpectFailure(const FaultCase& c, std::vector<Bytes> records, List& list, L
   CallLog log;
   OpenerGuard guard(FaultyOpener(std::move(records), c.faults, log));
   try {
-    load(list, "Cars.txt");
+    load(list, "Cars.txt", {});
     ADD_FAILURE() << "the load returned";
   } catch (const InOutError& e) {
     EXPECT_EQ(e.Code(), c.code);
@@ -655,13 +660,12 @@ TEST_P(SystemFileLoad, GivesEveryRecordInFileOrder) {
   const std::string name = dir.Write("Cars.txt", file);
   Kolvaren cars(3);
   std::uint64_t told = 0;
-  const LoadResult result = c.progress
-                                ? LoadCarsWithProgress(cars, name,
-                                                       [&told](std::uint64_t read, std::uint64_t) {
-                                                         told = read;
-                                                         return true;
-                                                       })
-                                : LoadCars(cars, name);
+  const LoadResult result = c.progress ? LoadCars(cars, name,
+                                                  [&told](std::uint64_t read, std::uint64_t) {
+                                                    told = read;
+                                                    return true;
+                                                  })
+                                       : LoadCars(cars, name);
   EXPECT_EQ(result, LoadResult::Loaded);
   ASSERT_EQ(cars.GetCount(), c.records);
   for (int i = 0; i < c.records; ++i) {
@@ -825,7 +829,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each case: records in the file, and after how many read records (a multiple
 // of the progress step, or 0 before the first) the callback asks to stop;
 // -1 never. Optionally the file's read of one record fails. How the load
-// ends, what the list holds then, and the calls the callback saw: a load
+// ends, what the list holds then (a stopped load gives the old records back;
+// the selection is never touched), and the calls the callback saw: a load
 // reads ahead of its reports, yet ends as if it had read no further than
 // each report.
 constexpr std::optional<LoadResult> kThrows = std::nullopt;
@@ -835,7 +840,7 @@ struct ProgressCase {
   int records;
   int stopAt;
   std::optional<LoadResult> result;  // kThrows: the failing read leaves the loader
-  int kept;
+  int read;             // when the load ends; the list keeps them unless it was stopped
   int failingRead = 0;  // 1-based; 0: none fails
 };
 
@@ -856,9 +861,12 @@ TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
   if (c.failingRead > 0) faults.push_back({Call::Read, c.failingRead, kReadBeyondEndOfFile});
   OpenerGuard guard(FaultyOpener(records, faults, log, static_cast<std::uint64_t>(c.records)));
   Kolvaren cars(5);
+  cars.SetCar("old", 1999, "car", 7, 2);
+  cars.SelectFor("Old", "none", -1);
+  const Rowset before = CarRows(cars);
   std::vector<std::uint64_t> told;
   const auto load = [&] {
-    return LoadCarsWithProgress(cars, "Cars.txt", [&](std::uint64_t read, std::uint64_t total) {
+    return LoadCars(cars, "Cars.txt", [&](std::uint64_t read, std::uint64_t total) {
       EXPECT_EQ(total, static_cast<std::uint64_t>(c.records));
       told.push_back(read);
       return static_cast<int>(read) != c.stopAt;
@@ -869,15 +877,20 @@ TEST_P(Progress, ToldHowFarAndStopsWhenAsked) {
   } else {
     EXPECT_EQ(load(), *c.result);
   }
-  EXPECT_EQ(cars.GetCount(), c.kept);
-  for (int i = 0; i < cars.GetCount(); ++i) {
-    ASSERT_EQ(cars.CarText(i), "Car\r2000\rOk\r" + std::to_string(i)) << i;
+  if (c.result == LoadResult::Cancelled) {
+    EXPECT_EQ(CarRows(cars), before);
+  } else {
+    EXPECT_EQ(cars.GetCount(), c.read);
+    for (int i = 0; i < cars.GetCount(); ++i) {
+      ASSERT_EQ(cars.CarText(i), "Car\r2000\rOk\r" + std::to_string(i)) << i;
+    }
   }
+  EXPECT_EQ(SelectionRows(cars), Rowset{"Old\r1999\rCar\r7"});
   EXPECT_EQ(log.closes, 1);
   // Told at the start, then every step of records, in order.
   ASSERT_FALSE(told.empty());
   for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], i * kRecordsPerProgress);
-  const int last = c.stopAt >= 0 ? c.stopAt : c.kept / kStep * kStep;
+  const int last = c.stopAt >= 0 ? c.stopAt : c.read / kStep * kStep;
   EXPECT_EQ(told.back(), static_cast<std::uint64_t>(last));
 }
 
@@ -910,13 +923,13 @@ TEST(Progress, ACallbackThatThrowsEndsTheLoad) {
   std::vector<Bytes> records(3 * kRecordsPerProgress, Request("1", "bmw", "ok", 1));
   OpenerGuard guard(FaultyOpener(records, {}, log));
   Kolvaren2 requests(5);
-  EXPECT_THROW(LoadRequestsWithProgress(requests, "Zapros.txt",
-                                        [](std::uint64_t read, std::uint64_t) {
-                                          if (read == 2 * kRecordsPerProgress) {
-                                            throw std::bad_alloc();
-                                          }
-                                          return true;
-                                        }),
+  EXPECT_THROW(LoadRequests(requests, "Zapros.txt",
+                            [](std::uint64_t read, std::uint64_t) {
+                              if (read == 2 * kRecordsPerProgress) {
+                                throw std::bad_alloc();
+                              }
+                              return true;
+                            }),
                std::bad_alloc);
   EXPECT_EQ(requests.GetCount(), 2 * kStep);
   EXPECT_EQ(log.closes, 1);

@@ -7,6 +7,13 @@
 // second table does the same to the steps of the large arrays: the memory
 // check that says no, and the mapping that is not had.
 //
+// What "after" means comes from what each command is there to do, worked out
+// from the window before it: a list the command does not change stays
+// exactly as it was, and so does the selection, which only matching builds
+// (from the cars and the request, by hand) and creating the cars starts
+// empty. Where a command does change a list, its run with memory to spare
+// shows how.
+//
 // After each failure: each list is as before the command or as after it (a
 // load keeps the records it read before the failure, as its contract says),
 // each grid shows rows it showed before or would show after, the error
@@ -394,9 +401,10 @@ std::vector<std::pair<const char*, QString>> At(std::vector<std::pair<const char
 std::vector<Command> Commands() {
   const auto nothing = [](Desk&) {};
   const auto loaded = LoadedWith(&Files::cars);
+  // Matched first, so that the selection has something to lose.
   const auto breaking = [](std::size_t recordSize, Bytes bytes) {
     return [recordSize, bytes](Desk& desk) {
-      Loaded(desk, TheFiles().cars);
+      Matched(&Files::cars, nullptr)(desk);
       SetRecordFileOpener([recordSize, bytes](const std::string&, std::size_t size) {
         EXPECT_EQ(size, recordSize);
         return std::unique_ptr<RecordFile>(std::make_unique<BreakingFile>(bytes, size));
@@ -534,9 +542,46 @@ std::vector<Command> LargeCommands() {
        {{"Edit13", QString::fromStdString(TheLargeFiles().moreCars)}},
        "Button9",
        true},
+      {"ReloadMatchedCars",
+       [loaded](Desk& desk) {
+         loaded({})(desk);
+         desk.Press("Button7");
+       },
+       {{"Edit13", QString::fromStdString(TheLargeFiles().moreCars)}},
+       "Button9",
+       true},
       {"LoadRequests", created, {{"Edit14", requests}}, "Button10", true},
       {"ReloadRequests", loaded({}), {{"Edit14", requests}}, "Button10", true},
   };
+}
+
+// ---- what each command is there to do -----------------------------------------
+
+// The lists a command's button changes; it leaves every other one as it was.
+struct Changes {
+  bool cars = false;
+  bool requests = false;
+};
+
+Changes ChangedBy(const std::string& button) {
+  if (button == "Button1" || button == "Button2" || button == "Button5" || button == "Button6" ||
+      button == "Button9") {
+    return {true, false};
+  }
+  if (button == "Button3" || button == "Button4" || button == "Button10") return {false, true};
+  return {};
+}
+
+// The selection after the command: matching the selected request builds it
+// from the cars, creating the cars starts it empty, every other command
+// leaves it exactly as it was (loads included, however they end).
+std::optional<std::vector<Text>> SelectionAfter(const std::string& button, const State& before) {
+  if (button == "Button2" && !before.cars) return std::vector<Text>{};
+  if (button == "Button7" && before.cars && before.requests && SelectedRequestRow >= 1 &&
+      SelectedRequestRow <= static_cast<std::int32_t>(before.requests->size())) {
+    return MatchesOf(*before.cars, SelectedRequestRow - 1);
+  }
+  return before.selection;
 }
 
 // ---- the checks ----------------------------------------------------------------
@@ -600,6 +645,8 @@ struct Outcome {
   State before;
   State after;
   std::vector<Recorded> said;
+  // As the command is specified to leave it.
+  std::optional<std::vector<Text>> selection;
 };
 
 class SweepTest : public ::testing::TestWithParam<Command> {
@@ -622,6 +669,7 @@ class SweepTest : public ::testing::TestWithParam<Command> {
     desk.ForgetMessages();
     Outcome run;
     run.before = desk.Now();
+    run.selection = SelectionAfter(c.button, run.before);
     QPushButton* button = desk.Button(c.button);
     arm();
     button->click();
@@ -636,6 +684,7 @@ class SweepTest : public ::testing::TestWithParam<Command> {
   template <typename Arm, typename Disarm>
   long Sweep(Arm arm, Disarm disarm) {
     const Command& c = GetParam();
+    const Changes changes = ChangedBy(c.button);
     Outcome done;
     {
       Desk desk;
@@ -643,6 +692,14 @@ class SweepTest : public ::testing::TestWithParam<Command> {
           desk, [] {}, [] { return false; });
       for (const Recorded& m : done.said) {
         EXPECT_NE(m.text, kOutOfMemory) << "the command fails with memory to spare";
+      }
+      // With memory to spare, the command does what it is there to do.
+      EXPECT_EQ(done.after.selection, done.selection) << "the selection";
+      if (!changes.cars) {
+        EXPECT_EQ(done.after.cars, done.before.cars) << "the car list";
+      }
+      if (!changes.requests) {
+        EXPECT_EQ(done.after.requests, done.before.requests) << "the request list";
       }
     }
     constexpr long kMostPoints = 2000;
@@ -662,12 +719,14 @@ class SweepTest : public ::testing::TestWithParam<Command> {
         break;
       }
       const State& now = run.after;
-      EXPECT_TRUE(
-          BeforeOrAfter("the car list", now.cars, run.before.cars, done.after.cars, c.loads));
-      EXPECT_TRUE(BeforeOrAfter("the selection", now.selection, run.before.selection,
-                                done.after.selection, false));
+      EXPECT_TRUE(BeforeOrAfter("the car list", now.cars, run.before.cars,
+                                changes.cars ? done.after.cars : run.before.cars,
+                                c.loads && changes.cars));
+      EXPECT_TRUE(BeforeOrAfter("the selection", now.selection, run.before.selection, run.selection,
+                                false));
       EXPECT_TRUE(BeforeOrAfter("the request list", now.requests, run.before.requests,
-                                done.after.requests, c.loads));
+                                changes.requests ? done.after.requests : run.before.requests,
+                                c.loads && changes.requests));
       EXPECT_TRUE(ShowsSeenRows("the car grid", now.grid1, run.before.grid1, done.after.grid1));
       EXPECT_TRUE(ShowsSeenRows("the request grid", now.grid2, run.before.grid2, done.after.grid2));
       // A failure the command got round (a sort without its scratch buffer)

@@ -12,12 +12,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "GetFail.h"
 #include "MessageDialog.h"
 #include "RecordLayout.h"
+#include "SlowRecordFile.h"
 #include "StringGrid.h"
 #include "Text.h"
 
@@ -1341,6 +1345,125 @@ TEST_F(WindowTest, InputOutputErrorWhileLoadingRequests) {
   EXPECT_EQ(Rows(window->StringGrid2), before);
   EXPECT_EQ(Requests->GetCount(), 0);
 }
+
+// ---- loading the cars while they are matched ----------------------------
+
+// However a car load ends, it leaves the matches alone: the selection keeps
+// its count and its rows, and a grid that still shows them (the load failed
+// or was cancelled) shows them under the same title.
+enum class LoadEnd { Complete, InputOutputError, OutOfMemory, CannotOpen, Cancelled };
+
+struct MatchedLoadCase {
+  const char* name;
+  LoadEnd end;
+  QStringList said;
+  bool showsMatches;     // the car grid is not shown afresh
+  QStringList carsThen;  // by "Вывести все машины" afterwards
+};
+
+void PrintTo(const MatchedLoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const QStringList kOpel = {"1|Opel|2001|Good|10"};
+
+// clang-format off
+const MatchedLoadCase kMatchedLoads[] = {
+    {"Complete", LoadEnd::Complete, {}, false, {"1|Opel|2001|Good|10", "2|Ford|1995|Old|20"}},
+    {"InputOutputError", LoadEnd::InputOutputError, {"Read beyond end of file."}, true, kOpel},
+    {"OutOfMemory", LoadEnd::OutOfMemory, {"Out of memory."}, true, kOpel},
+    {"CannotOpen", LoadEnd::CannotOpen, {kNoFile}, false, kFilledCars},
+    {"Cancelled", LoadEnd::Cancelled, {}, true, kFilledCars},
+};
+// clang-format on
+
+class MatchedLoadTest : public FilledWindowTest,
+                        public ::testing::WithParamInterface<MatchedLoadCase> {
+ protected:
+  // Presses the car load button and cancels the progress dialog once it shows.
+  void PressLoadAndCancel() {
+    bool cancelled = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (cancelled || dialog == nullptr || !dialog->isVisible()) return;
+      cancelled = true;
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    poll.start();
+    Press("Button9");
+    EXPECT_TRUE(cancelled) << "the dialog never showed";
+  }
+
+  std::vector<Text> SelectionTexts() const {
+    std::vector<Text> texts;
+    for (std::int32_t i = 0; i < Cars->GetSelectionCount(); ++i) {
+      texts.push_back(Cars->SelectionText(i));
+    }
+    return texts;
+  }
+};
+
+TEST_P(MatchedLoadTest, LeavesTheMatchesAlone) {
+  const MatchedLoadCase& c = GetParam();
+  CreateRequests(1);
+  PutRequest("1", "Kia", "Good", "100", "1");  // condition Good, price 100
+  ClickRequestRow(1);
+  Press("Button7");
+  const std::vector<Text> matched = SelectionTexts();
+  ASSERT_EQ(matched.size(), 3U);
+  const QStringList matches = Rows(window->StringGrid1);
+  ASSERT_EQ(matches,
+            QStringList({"1|Volvo|1999|Good|300", "2|Lada|2005|Old|100", "3|Bmw|2005|Good|500"}));
+  const QString title = window->CarGridTitle();
+  const std::vector<Bytes> opel = EncodeAll(std::vector<CarRecord>{{"Opel", 2001, "Good", 10}});
+  messages.clear();
+
+  switch (c.end) {
+    case LoadEnd::Complete:
+      LoadCarsFrom(
+          WriteFile("two.cars", EncodeAll(std::vector<CarRecord>{{"Opel", 2001, "Good", 10},
+                                                                 {"Ford", 1995, "Old", 20}})));
+      break;
+    case LoadEnd::InputOutputError:
+      FailAfter(opel);
+      Press("Button9");
+      break;
+    case LoadEnd::OutOfMemory:
+      FailAfter(opel, ReadFailure::OutOfMemory);
+      Press("Button9");
+      break;
+    case LoadEnd::CannotOpen:
+      LoadCarsFrom(dir_.filePath("missing.cars"));
+      break;
+    case LoadEnd::Cancelled:
+      // Far more records than the test waits for.
+      SetRecordFileOpener(SlowOpenerFor(5'000, std::chrono::milliseconds(2)));
+      Type("Edit13", "cars.slow");
+      PressLoadAndCancel();
+      break;
+  }
+
+  EXPECT_EQ(TakeTexts(), c.said);
+  EXPECT_EQ(Cars->GetSelectionCount(), 3);
+  EXPECT_EQ(SelectionTexts(), matched);
+  if (c.showsMatches) {
+    EXPECT_EQ(Rows(window->StringGrid1), matches);
+    EXPECT_EQ(window->CarGridTitle(), title);
+  } else {
+    EXPECT_EQ(window->CarGridTitle(), QStringLiteral("Машины"));
+  }
+  SetRecordFileOpener({});
+  Press("Button8");
+  EXPECT_EQ(Rows(window->StringGrid1), c.carsThen);
+  EXPECT_EQ(Cars->GetSelectionCount(), 3);
+  EXPECT_EQ(SelectionTexts(), matched);
+  EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MatchedLoadTest, ::testing::ValuesIn(kMatchedLoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the selected request row -------------------------------------------
 

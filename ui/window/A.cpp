@@ -371,10 +371,12 @@ void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    const LoadResult result = LoadWithProgress(
-        this, *Cars, [name = Utf8In(Edit13)](Kolvaren& list, const LoadProgress& progress) {
-          return LoadCarsWithProgress(list, name, progress);
-        });
+    LoadResult result;
+    {
+      // The dialog goes before anything is said or shown.
+      LoadProgressDialog progress(this);
+      result = LoadCars(*Cars, Utf8In(Edit13), progress.Callback());
+    }
     // A cancelled load leaves the list and its grid as they were.
     if (result == LoadResult::Cancelled) return;
     if (result == LoadResult::CannotOpen) WarnCannotOpen();
@@ -421,10 +423,11 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
     BusyCursor busy;
-    const LoadResult result = LoadWithProgress(
-        this, *Requests, [name = Utf8In(Edit14)](Kolvaren2& list, const LoadProgress& progress) {
-          return LoadRequestsWithProgress(list, name, progress);
-        });
+    LoadResult result;
+    {
+      LoadProgressDialog progress(this);
+      result = LoadRequests(*Requests, Utf8In(Edit14), progress.Callback());
+    }
     if (result == LoadResult::Cancelled) return;
     if (result == LoadResult::CannotOpen) WarnCannotOpen();
     Show_Grid2(*Requests, Requests->GetCount());

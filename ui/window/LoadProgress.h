@@ -4,22 +4,16 @@
 // and once it has run for about a second a modal dialog with the records read
 // out of the file's total and "Отмена". The window repaints meanwhile; no
 // other command can start (the dialog is modal, and before it shows the
-// user's input waits). Cancel leaves the list as it was, with no message.
-//
-// The load runs into a list of its own, which takes the list's place when it
-// ends: on success, and on an error after the open (the records read before
-// the error are kept, as a load in place keeps them). On Cancel it is dropped
-// and the list keeps its records. While a shown list is reloaded the grid
-// holds its old records anyway, so that costs no more memory than a load in
-// place; a list the grid does not show (it shows matches) is held twice for
-// the length of the load.
+// user's input waits). Cancel stops the load, which gives the list its old
+// records back (LoadResult::Cancelled); the caller then leaves the grid as
+// it was, with no message. While the list is loaded the grid goes on showing
+// the records it showed, from the view it holds.
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <utility>
 
 #include "GetFail.h"
 
@@ -56,22 +50,3 @@ class LoadProgressDialog {
   bool cursorPushed_ = false;
   bool cancelled_ = false;
 };
-
-// Runs `load(list, progress)` for `list` as described above and returns its
-// result; rethrows what the load throws after the list took the records read.
-template <typename List, typename Load>
-LoadResult LoadWithProgress(QWidget* parent, List& list, Load load) {
-  List loaded(0);
-  LoadResult result;
-  {
-    LoadProgressDialog progress(parent);
-    try {
-      result = load(loaded, progress.Callback());
-    } catch (...) {
-      list = std::move(loaded);
-      throw;
-    }
-  }
-  if (result == LoadResult::Loaded) list = std::move(loaded);
-  return result;
-}
