@@ -24,6 +24,7 @@ class TestMessageDialog : public QObject {
   void BoxLooks();
   void RealDialogIsCentredAndClosesWithOk_data();
   void RealDialogIsCentredAndClosesWithOk();
+  void DialogStaysWhereTheUserMovesIt();
 };
 
 void TestMessageDialog::cleanup() {
@@ -131,6 +132,34 @@ void TestMessageDialog::RealDialogIsCentredAndClosesWithOk() {
   QVERIFY2(
       std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
       qPrintable(QStringLiteral("off centre by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
+}
+
+void TestMessageDialog::DialogStaysWhereTheUserMovesIt() {
+  bool exposed = false;
+  QPoint moved;
+  QPoint after;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr) return;
+    exposed = QTest::qWaitForWindowExposed(box);
+    moved = box->pos() + QPoint(-40, 30);
+    box->move(moved);
+    // Neither the move's own events nor a repaint take it back to the centre.
+    box->update();
+    QCoreApplication::processEvents();
+    after = box->pos();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  watchdog.start(5000);
+  MessageDlg(QStringLiteral("Выберите запрос в таблице запросов"), MessageKind::Information);
+  QVERIFY(exposed);
+  QVERIFY(watchdog.isActive());
+  QCOMPARE(after, moved);
 }
 
 QTEST_MAIN(TestMessageDialog)

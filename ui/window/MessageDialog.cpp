@@ -22,49 +22,48 @@ MessageSink& Sink() {
 }
 
 // Centres its dialog on the screen by its outer frame, title bar included.
-// A window manager tells the frame only once the dialog is on the screen, so
-// the dialog is centred when it shows and once more, for good, when its frame
-// becomes known; without a window manager the first time is the last. Each
-// event until then asks for the frame, which the platform keeps once known.
+// Before a window manager shows the dialog it frames it, tells the frame and
+// may place it itself, in no fixed order, and each move lands some time after
+// it is asked for. So until the dialog is on the screen at the centre, every
+// event centres it again by the frame known then; afterwards it stays where
+// the user moves it.
 class CentreOnScreen : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* dialog = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::Show) {
-      shown_ = true;
-      framed_ = false;
-      Centre(dialog);
-    } else if (shown_ && !framed_ && event->type() != QEvent::Hide && !Frame(dialog).isNull()) {
-      // The frame shows up with whatever event follows the window manager's
-      // framing (activation, exposure), not necessarily with a move.
-      framed_ = true;
-      Centre(dialog);
+      placing_ = true;
+    } else if (event->type() == QEvent::Hide) {
+      placing_ = false;
     }
+    if (placing_) placing_ = !Centre(static_cast<QWidget*>(watched));
     return false;
   }
 
  private:
-  static QMargins Frame(const QWidget* dialog) {
-    const QWindow* handle = dialog->windowHandle();
-    return handle != nullptr ? handle->frameMargins() : QMargins();
-  }
-
-  static void Centre(QWidget* dialog) {
+  // Asks for the centred place unless the dialog is there; true once it is
+  // there and on the screen.
+  static bool Centre(QWidget* dialog) {
+    QWindow* handle = dialog->windowHandle();
     const QScreen* screen = dialog->screen();
-    if (screen == nullptr) return;
+    if (handle == nullptr || screen == nullptr) return false;
     const QRect area = screen->availableGeometry();
-    const QMargins frame = Frame(dialog);
+    const QMargins frame = handle->frameMargins();
     const QSize outer = dialog->size().grownBy(frame);
-    // A window's position is its frame's.
-    dialog->move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
+    const QRect centred(area.x() + (area.width() - outer.width()) / 2,
+                        area.y() + (area.height() - outer.height()) / 2, outer.width(),
+                        outer.height());
+    if (handle->frameGeometry() == centred) return handle->isExposed();
+    // The inner rectangle, not the outer position: the widget learns a new
+    // frame only with its next move or resize, and until then would place a
+    // position given by the frame as though there were none.
+    dialog->setGeometry(centred.marginsRemoved(frame));
+    return false;
   }
 
-  bool shown_ = false;
-  bool framed_ = false;
+  bool placing_ = false;
 };
 
 QString CaptionOf(MessageKind kind) {
