@@ -58,9 +58,25 @@ void Kolvaren::Reserve(std::int32_t n) {
   Items.Reserve(n);
 }
 
+Kolvaren::Aside Kolvaren::SetAside() noexcept {
+  Aside aside;
+  aside.items_.TakeOver(Items);
+  return aside;
+}
+
+void Kolvaren::PutBack(Aside aside) noexcept {
+  Items.TakeOver(aside.items_);
+}
+
+void Kolvaren::TidyTexts() noexcept {
+  const bool shared = Selection.SharedTexts() == Items.SharedTexts();
+  const auto renaming = Items.TidyTexts(shared ? &Selection.Records() : nullptr);
+  if (renaming && shared) Selection.Rename(*renaming);
+}
+
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
   Items.Add({brand, year, condition, price});
-  Items.TidyTexts(&Selection);
+  TidyTexts();
 }
 
 void Kolvaren::AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
@@ -69,11 +85,8 @@ void Kolvaren::AddCars(std::size_t count, const std::function<CarFields(std::siz
 
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
                       std::int32_t index) {
-  if (!Items.Has(index)) return;
-  CapitalizeFirstInPlace(brand);
-  CapitalizeFirstInPlace(condition);
   Items.Set(index, {brand, year, condition, price});
-  Items.TidyTexts(&Selection);
+  TidyTexts();
 }
 
 Text Kolvaren::CarText(std::int32_t index) const {
@@ -160,6 +173,16 @@ void Kolvaren2::Reserve(std::int32_t n) {
   Items.Reserve(n);
 }
 
+Kolvaren2::Aside Kolvaren2::SetAside() noexcept {
+  Aside aside;
+  aside.items_.TakeOver(Items);
+  return aside;
+}
+
+void Kolvaren2::PutBack(Aside aside) noexcept {
+  Items.TakeOver(aside.items_);
+}
+
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
   Items.Add({phone, brand, condition, budget});
   Items.TidyTexts();
@@ -172,9 +195,6 @@ void Kolvaren2::AddRequests(std::size_t count,
 
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
                            std::int32_t index) {
-  if (!Items.Has(index)) return;
-  CapitalizeFirstInPlace(brand);
-  CapitalizeFirstInPlace(condition);
   Items.Set(index, {phone, brand, condition, budget});
   Items.TidyTexts();
 }

@@ -42,7 +42,7 @@ struct CarTraits {
   using Fields = CarFields;
   static constexpr std::size_t kBrand = 0;
   static constexpr std::size_t kCondition = 1;
-  // Capitalised when both are given (the constructor's rule).
+  // Capitalised by the records' rule (Text.h).
   static constexpr std::array<std::size_t, 2> kCapitalised = {kBrand, kCondition};
   static std::array<std::string_view, 2> TextsOf(const Fields& f) { return {f.brand, f.condition}; }
   static Record Make(const std::array<TextId, 2>& ids, const Fields& f) {
@@ -116,6 +116,19 @@ class Kolvaren {
   std::int32_t GetCount() const { return Items.Count(); }
   std::int32_t GetSelectionCount() const { return Selection.Count(); }
 
+  // Cars set aside, for PutBack.
+  class Aside {
+    friend class Kolvaren;
+    RecordList<CarTraits> items_;
+  };
+  // The records (with their store) taken out of the list, which is left
+  // empty as after Clear; the selection (Kolvaren) is untouched. Views
+  // handed out keep what they hold. Never throws.
+  Aside SetAside() noexcept;
+  // The list's records become those set aside, and the ones it holds now go;
+  // the selection is untouched. Never throws.
+  void PutBack(Aside aside) noexcept;
+
   // The cars / the selection as they are now, for as long as the holder
   // keeps the view; whatever the list does later, the view stays as it was.
   std::shared_ptr<const CarView> CarsView() const { return Items.Hand(); }
@@ -126,8 +139,8 @@ class Kolvaren {
   // AddCar calls. If fields throws or memory cannot be had, the list is as
   // it was.
   void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields);
-  // Overwrites the car at index, capitalising brand and condition; an index
-  // outside the list changes nothing.
+  // Overwrites the car at index, capitalising brand and condition each on its
+  // own; an index outside the list changes nothing.
   void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
               std::int32_t index);
 
@@ -151,6 +164,10 @@ class Kolvaren {
 
  private:
   using List = RecordList<CarTraits>;
+  // After Add or Set: the store tidied, the selection's records renamed
+  // with the cars' where they share it.
+  void TidyTexts() noexcept;
+
   List Items;
   List Selection;
 };
@@ -172,14 +189,26 @@ class Kolvaren2 {
   void Reserve(std::int32_t n);
   std::int32_t GetCount() const { return Items.Count(); }
 
+  // Requests set aside, for PutBack.
+  class Aside {
+    friend class Kolvaren2;
+    RecordList<RequestTraits> items_;
+  };
+  // The records (with their store) taken out of the list, which is left
+  // empty as after Clear. Views handed out keep what they hold. Never throws.
+  Aside SetAside() noexcept;
+  // The list's records become those set aside, and the ones it holds now go.
+  // Never throws.
+  void PutBack(Aside aside) noexcept;
+
   // The requests as they are now (see Kolvaren::CarsView).
   std::shared_ptr<const RequestView> RequestsView() const { return Items.Hand(); }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
   void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields);
-  // Overwrites the request at index, capitalising brand and condition (never
-  // the telephone); an index outside the list changes nothing.
+  // Overwrites the request at index, capitalising brand and condition each on
+  // its own (never the telephone); an index outside the list changes nothing.
   void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
 
   // Reads of the request at index; an empty text or 0 outside the array.

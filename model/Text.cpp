@@ -81,6 +81,21 @@ void CapitalizeFirstInPlace(Text& text) {
   }
 }
 
+std::string_view CapitalizeFirst(std::string_view text, std::string& scratch) {
+  if (text.empty()) return text;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (kUpper[first] == first) return text;
+  scratch.assign(text);
+  scratch[0] = static_cast<char>(kUpper[first]);
+  return scratch;
+}
+
+void CapitalizeWhenBothGiven(Text& brand, Text& condition) {
+  if (!CapitalisesBoth(brand, condition)) return;
+  CapitalizeFirstInPlace(brand);
+  CapitalizeFirstInPlace(condition);
+}
+
 std::optional<std::int32_t> IntegerText(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && text[pos] == ' ') ++pos;

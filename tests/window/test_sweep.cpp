@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "A.h"
-#include "CarSort.h"
 #include "ErrorReport.h"
 #include "FailingAllocation.h"
 #include "GetFail.h"
@@ -45,6 +44,7 @@
 #include "MessageDialog.h"
 #include "RecordLayout.h"
 #include "RefusingMemory.h"
+#include "SortLimits.h"
 #include "StorageFixture.h"
 #include "StringGrid.h"
 
