@@ -35,27 +35,10 @@ void RequestTraits::AppendRowText(const Record& request, const TextStore& texts,
 
 Kolvaren::Kolvaren(std::int32_t n) : Items(n) {}
 
-Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
-  if (this == &other) return *this;
-  List items(other.Items);
-  List selection(other.Selection);
-  Items.TakeOver(items);
-  Selection.TakeOver(selection);
-  return *this;
-}
-
 Kolvaren& Kolvaren::operator=(Kolvaren&& other) noexcept {
   Items.TakeOver(other.Items);
   Selection.TakeOver(other.Selection);
   return *this;
-}
-
-void Kolvaren::Clear() {
-  Items.Clear();
-}
-
-void Kolvaren::Reserve(std::int32_t n) {
-  Items.Reserve(n);
 }
 
 Kolvaren::Aside Kolvaren::SetAside() noexcept {
@@ -79,10 +62,6 @@ void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_
   TidyTexts();
 }
 
-void Kolvaren::AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
-  Items.AddMany(count, fields);
-}
-
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
                       std::int32_t index) {
   Items.Set(index, {brand, year, condition, price});
@@ -91,22 +70,14 @@ void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_
 
 Text Kolvaren::CarText(std::int32_t index) const {
   Text row;
-  AppendCarText(index, row);
+  Items.AppendRowText(index, row);
   return row;
 }
 
 Text Kolvaren::SelectionText(std::int32_t index) const {
   Text row;
-  AppendSelectionText(index, row);
+  Selection.AppendRowText(index, row);
   return row;
-}
-
-void Kolvaren::AppendCarText(std::int32_t index, Text& out) const {
-  Items.AppendRowText(index, out);
-}
-
-void Kolvaren::AppendSelectionText(std::int32_t index, Text& out) const {
-  Selection.AppendRowText(index, out);
 }
 
 void Kolvaren::Sort(std::uint8_t sortKey) {
@@ -165,14 +136,6 @@ Kolvaren2& Kolvaren2::operator=(Kolvaren2&& other) noexcept {
   return *this;
 }
 
-void Kolvaren2::Clear() {
-  Items.Clear();
-}
-
-void Kolvaren2::Reserve(std::int32_t n) {
-  Items.Reserve(n);
-}
-
 Kolvaren2::Aside Kolvaren2::SetAside() noexcept {
   Aside aside;
   aside.items_.TakeOver(Items);
@@ -188,11 +151,6 @@ void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t 
   Items.TidyTexts();
 }
 
-void Kolvaren2::AddRequests(std::size_t count,
-                            const std::function<RequestFields(std::size_t i)>& fields) {
-  Items.AddMany(count, fields);
-}
-
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
                            std::int32_t index) {
   Items.Set(index, {phone, brand, condition, budget});
@@ -201,12 +159,8 @@ void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t 
 
 Text Kolvaren2::RequestText(std::int32_t index) const {
   Text row;
-  AppendRequestText(index, row);
+  Items.AppendRowText(index, row);
   return row;
-}
-
-void Kolvaren2::AppendRequestText(std::int32_t index, Text& out) const {
-  Items.AppendRowText(index, out);
 }
 
 Text Kolvaren2::RequestBrand(std::int32_t index) const {

@@ -101,18 +101,18 @@ class Kolvaren {
   // Copies share their texts' store, never their records.
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
-  Kolvaren& operator=(const Kolvaren& other);
+  Kolvaren& operator=(const Kolvaren& other) { return *this = Kolvaren(other); }
   // Takes other's cars, selection and store without copying them (a load
   // into a list of its own taking the list's place); views handed out keep
   // what they hold.
   Kolvaren& operator=(Kolvaren&& other) noexcept;
   ~Kolvaren() = default;
 
-  void Clear();
+  void Clear() { Items.Clear(); }
   // Makes room for n cars in all without changing the list, so that n appends
   // (a file of n records) do not move the cars again and again. Throws
   // std::bad_alloc when the memory cannot be had.
-  void Reserve(std::int32_t n);
+  void Reserve(std::int32_t n) { Items.Reserve(n); }
   std::int32_t GetCount() const { return Items.Count(); }
   std::int32_t GetSelectionCount() const { return Selection.Count(); }
 
@@ -138,7 +138,9 @@ class Kolvaren {
   // Appends `count` cars, car i made from fields(i), in order: as many
   // AddCar calls. If fields throws or memory cannot be had, the list is as
   // it was.
-  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields);
+  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
+    Items.AddMany(count, fields);
+  }
   // Overwrites the car at index, capitalising brand and condition each on its
   // own; an index outside the list changes nothing.
   void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
@@ -147,9 +149,6 @@ class Kolvaren {
   // Row text of the car / selection entry at index; empty outside the array.
   Text CarText(std::int32_t index) const;
   Text SelectionText(std::int32_t index) const;
-  // The same Row texts appended to `out`; nothing outside the array.
-  void AppendCarText(std::int32_t index, Text& out) const;
-  void AppendSelectionText(std::int32_t index, Text& out) const;
 
   // 1: by brand ascending (byte order); 0: by year, newest first. Stable, so
   // equal keys keep their order; any other key changes nothing.
@@ -179,14 +178,14 @@ class Kolvaren2 {
   explicit Kolvaren2(std::int32_t n);
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
-  Kolvaren2& operator=(const Kolvaren2& other) = default;
+  Kolvaren2& operator=(const Kolvaren2& other) { return *this = Kolvaren2(other); }
   // As Kolvaren's, for requests.
   Kolvaren2& operator=(Kolvaren2&& other) noexcept;
   ~Kolvaren2() = default;
 
-  void Clear();
+  void Clear() { Items.Clear(); }
   // As Kolvaren::Reserve, for requests.
-  void Reserve(std::int32_t n);
+  void Reserve(std::int32_t n) { Items.Reserve(n); }
   std::int32_t GetCount() const { return Items.Count(); }
 
   // Requests set aside, for PutBack.
@@ -206,14 +205,15 @@ class Kolvaren2 {
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
-  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields);
+  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields) {
+    Items.AddMany(count, fields);
+  }
   // Overwrites the request at index, capitalising brand and condition each on
   // its own (never the telephone); an index outside the list changes nothing.
   void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
 
   // Reads of the request at index; an empty text or 0 outside the array.
   Text RequestText(std::int32_t index) const;
-  void AppendRequestText(std::int32_t index, Text& out) const;
   Text RequestBrand(std::int32_t index) const;
   Text RequestCondition(std::int32_t index) const;
   std::int32_t RequestBudget(std::int32_t index) const;

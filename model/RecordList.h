@@ -66,15 +66,7 @@ class RecordList {
   RecordList(const RecordList& other)
       : records_(std::make_shared<Block>(*other.records_)), texts_(other.texts_) {}
   RecordList(RecordList&& other) noexcept : RecordList() { TakeOver(other); }
-  // All or nothing.
-  RecordList& operator=(const RecordList& other) {
-    if (this == &other) return *this;
-    auto records = std::make_shared<Block>(*other.records_);
-    records_.swap(records);
-    texts_ = other.texts_;
-    tidyAt_ = other.tidyAt_;
-    return *this;
-  }
+  RecordList& operator=(const RecordList& other) = delete;
   ~RecordList() = default;
   // Takes other's records, store and the views other handed out, which keep
   // what they hold; other gets this list's.

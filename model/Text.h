@@ -22,8 +22,6 @@ inline bool TextLess(std::string_view a, std::string_view b) {
 // Upper-cases the first byte by the fixed Windows-1251 table below; every other
 // byte of the text stays as it is. Independent of the machine's locales.
 Text CapitalizeFirst(Text text);
-// The same, on the text where it lies.
-void CapitalizeFirstInPlace(Text& text);
 // The same without a copy where it changes nothing: `text` itself, or
 // `scratch` holding the capitalised text.
 std::string_view CapitalizeFirst(std::string_view text, std::string& scratch);
