@@ -33,14 +33,6 @@ void RequestTraits::AppendRowText(const Record& request, const TextStore& texts,
                         texts[request.text[kCondition]], IntText(request.budget).View()});
 }
 
-Kolvaren::Kolvaren(std::int32_t n) : Items(n) {}
-
-Kolvaren& Kolvaren::operator=(Kolvaren&& other) noexcept {
-  Items.TakeOver(other.Items);
-  Selection.TakeOver(other.Selection);
-  return *this;
-}
-
 Kolvaren::Aside Kolvaren::SetAside() noexcept {
   Aside aside;
   aside.items_.TakeOver(Items);
@@ -127,13 +119,6 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
     }
   });
   Selection.Replace(std::move(selection), Items.SharedTexts());
-}
-
-Kolvaren2::Kolvaren2(std::int32_t n) : Items(n) {}
-
-Kolvaren2& Kolvaren2::operator=(Kolvaren2&& other) noexcept {
-  Items.TakeOver(other.Items);
-  return *this;
 }
 
 Kolvaren2::Aside Kolvaren2::SetAside() noexcept {

@@ -97,7 +97,7 @@ class Kolvaren {
  public:
   // N blank cars; none when N <= 0. Throws std::bad_alloc when the memory for
   // N cars cannot be had.
-  explicit Kolvaren(std::int32_t n);
+  explicit Kolvaren(std::int32_t n) : Items(n) {}
   // Copies share their texts' store, never their records.
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
@@ -105,8 +105,7 @@ class Kolvaren {
   // Takes other's cars, selection and store without copying them (a load
   // into a list of its own taking the list's place); views handed out keep
   // what they hold.
-  Kolvaren& operator=(Kolvaren&& other) noexcept;
-  ~Kolvaren() = default;
+  Kolvaren& operator=(Kolvaren&& other) noexcept = default;
 
   void Clear() { Items.Clear(); }
   // Makes room for n cars in all without changing the list, so that n appends
@@ -175,13 +174,12 @@ class Kolvaren2 {
  public:
   // N blank requests; none when N <= 0. Throws std::bad_alloc when the memory
   // for N requests cannot be had.
-  explicit Kolvaren2(std::int32_t n);
+  explicit Kolvaren2(std::int32_t n) : Items(n) {}
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
   Kolvaren2& operator=(const Kolvaren2& other) { return *this = Kolvaren2(other); }
   // As Kolvaren's, for requests.
-  Kolvaren2& operator=(Kolvaren2&& other) noexcept;
-  ~Kolvaren2() = default;
+  Kolvaren2& operator=(Kolvaren2&& other) noexcept = default;
 
   void Clear() { Items.Clear(); }
   // As Kolvaren::Reserve, for requests.

@@ -66,8 +66,11 @@ class RecordList {
   RecordList(const RecordList& other)
       : records_(std::make_shared<Block>(*other.records_)), texts_(other.texts_) {}
   RecordList(RecordList&& other) noexcept : RecordList() { TakeOver(other); }
-  RecordList& operator=(const RecordList& other) = delete;
-  ~RecordList() = default;
+  // Takes other's records as TakeOver does.
+  RecordList& operator=(RecordList&& other) noexcept {
+    TakeOver(other);
+    return *this;
+  }
   // Takes other's records, store and the views other handed out, which keep
   // what they hold; other gets this list's.
   void TakeOver(RecordList& other) noexcept {
@@ -96,13 +99,12 @@ class RecordList {
   }
 
   // No records, and a fresh store. The room stays for the records that
-  // usually follow (a load) unless a view holds it.
+  // usually follow (a load) unless a view holds it. Never throws.
   void Clear() noexcept {
-    if (records_.use_count() != 1) {
-      records_ = NoRecords();
-    } else {
+    if (records_.use_count() == 1)
       records_->clear();
-    }
+    else
+      records_ = NoRecords();
     texts_ = TextStore::None();
     tidyAt_ = kFirstTidy;
   }
@@ -188,7 +190,6 @@ class RecordList {
   // A store's live texts moved into a fresh one: the ids there of the old
   // one's, for the records of other lists that name texts of the old store.
   struct Renaming {
-    std::shared_ptr<TextStore> from;
     std::shared_ptr<TextStore> to;
     std::vector<TextId> ids;
   };
@@ -220,12 +221,8 @@ class RecordList {
       mark(*records_);
       if (alsoNaming != nullptr) mark(*alsoNaming);
       if (footprint <= 2 * live + slack) return std::nullopt;
-      Renaming renaming{texts_, texts_->Live(renamed), std::move(renamed)};
-      std::shared_ptr<Block> mine = Owned(records_);
-      // Nothing below can fail.
-      RenameAll(*mine, renaming.ids);
-      records_ = std::move(mine);
-      texts_ = renaming.to;
+      Renaming renaming{texts_->Live(renamed), std::move(renamed)};
+      if (!Rename(renaming)) return std::nullopt;
       tidyAt_ = 2 * texts_->Footprint() + slack;
       return renaming;
     } catch (const std::bad_alloc&) {
@@ -233,16 +230,17 @@ class RecordList {
     }
   }
 
-  // The records renamed into the fresh store of another list's tidy, when
-  // they name texts of its old one. Never throws: without the memory for a
-  // block of their own they keep the old store, which they then hold alone.
-  void Rename(const Renaming& renaming) noexcept {
-    if (texts_ != renaming.from) return;
+  // The records, which name texts of the store a tidy left, renamed into its
+  // fresh one. Never throws: without the memory for a block of their own
+  // they keep the old store (false), which they then may hold alone.
+  bool Rename(const Renaming& renaming) noexcept {
     try {
       std::shared_ptr<Block> mine = Owned(records_);
       RenameAll(*mine, renaming.ids);
       Replace(std::move(mine), renaming.to);
+      return true;
     } catch (const std::bad_alloc&) {
+      return false;
     }
   }
 

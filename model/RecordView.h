@@ -1,12 +1,11 @@
 #pragma once
 
-// The records of a list as they were when the list handed them out, and the
-// list's side of that promise. A view holds the list's block, its count and
-// store, so appends behind its rows never reach it; before the list
-// overwrites a row in place, HandedViews keeps the row as it was in every
-// view that holds the block (a view that would keep too many gets a copy of
-// its rows instead). A change that replaces every record puts them in a new
-// block and leaves the old one to the views. Holders never let go of anything.
+// The records of a list as they were when the list handed them out. A view
+// holds the list's block, count and store, so appends behind its rows never
+// reach it; before the list overwrites a row, HandedViews keeps the row as it
+// was in every view that holds the block (or gives a view that would keep
+// too many a copy of its rows). A change of every record makes a new block
+// and leaves the old one to the views. Holders never let go of anything.
 
 #include <algorithm>
 #include <cstddef>

@@ -57,7 +57,9 @@ class TextStore {
   static constexpr TextId kUnnamed = std::numeric_limits<TextId>::max();
   std::shared_ptr<TextStore> Live(std::vector<TextId>& renamed) const;
   // What text `id` adds to the Footprint, about.
-  std::size_t FootprintOf(TextId id) const { return (*this)[id].size() + 3 * sizeof(std::uint64_t); }
+  std::size_t FootprintOf(TextId id) const {
+    return (*this)[id].size() + 3 * sizeof(std::uint64_t);
+  }
 
  private:
   static std::uint64_t Hash(std::string_view text);
@@ -76,21 +78,18 @@ class TextStore {
 
 // Interning on several threads at once, in parts that follow one another
 // (Parallel.h): part 0 interns into the store itself, every other part into
-// a store of its own. Merged into the store part by part afterwards, each
-// part's texts in the order the part met them, a text gets the id interning
-// the parts one after another would give it: ids follow the order in which
-// texts first occur.
+// a store of its own. Merged into the store part by part, each part's texts
+// in the order the part met them, a text gets the id interning the parts one
+// after another would give it: ids follow the order texts first occur in.
 class PartStores {
  public:
-  // Everything the parts need is had here, so that the parts themselves
-  // take memory only for the texts they meet.
+  // All the parts need but the texts they meet is had here.
   PartStores(TextStore& store, int parts);
   // Where part `part` interns, and a scratch text of its own.
   TextStore& Texts(int part) { return part == 0 ? store_ : own_[Index(part)].texts; }
   std::string& Scratch(int part) { return own_[Index(part)].scratch; }
   // Part `part`'s texts interned into the store (parts 1, 2, ... in turn):
-  // the store's id of each of the part's ids. Throws std::bad_alloc as
-  // Intern does.
+  // the store's ids of the part's. Throws std::bad_alloc as Intern does.
   const std::vector<TextId>& Merge(int part);
 
  private:
