@@ -4,10 +4,8 @@
 
 #include "A.h"
 #include "ErrorReport.h"
-#include "HeapPages.h"
 
 int main(int argc, char* argv[]) {
-  RestartWithLargeHeapPages(argv);
   QApplication app(argc, argv);
   // Desktops match the window with the desktop entry of that name and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(KOLVAREN_APP_ID));

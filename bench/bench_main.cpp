@@ -23,7 +23,6 @@
 #include "GetFail.h"
 #include "GridCopy.h"
 #include "GridSearch.h"
-#include "HeapPages.h"
 #include "Kolvaren.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
@@ -377,8 +376,6 @@ BENCHMARK(BM_SortByYear)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-  // Started as the program starts.
-  RestartWithLargeHeapPages(argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // A message would wait for a person: it is printed instead.

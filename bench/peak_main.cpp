@@ -22,7 +22,6 @@
 
 #include "A.h"
 #include "BenchData.h"
-#include "HeapPages.h"
 #include "MessageDialog.h"
 
 namespace {
@@ -45,8 +44,6 @@ void Timed(const char* name, Step step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Started as the program starts.
-  RestartWithLargeHeapPages(argv);
   const std::int32_t count = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
   const CarTexts texts = CarTextsNamed(argc > 2 ? argv[2] : "short");
   const std::string folder = argc > 3 ? argv[3] : BenchDir();

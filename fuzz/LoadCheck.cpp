@@ -76,13 +76,6 @@ std::int32_t Int32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(value);
 }
 
-// Brand and condition are capitalised only when both are given.
-void Capitalise(Text& brand, Text& condition) {
-  if (brand.empty() || condition.empty()) return;
-  brand = CapitalizeFirst(std::move(brand));
-  condition = CapitalizeFirst(std::move(condition));
-}
-
 template <typename List, typename Load>
 std::string LoadInto(List& list, std::span<const std::uint8_t> bytes, Load load) {
   try {
@@ -123,7 +116,7 @@ std::string CheckCarFile(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* r = bytes.data() + k * kRecord;
     Text brand = Slot(r, 24);
     Text condition = Slot(r + 28, 24);
-    Capitalise(brand, condition);
+    CapitalizeWhenBothGiven(brand, condition);
     const Text expected =
         RowText({brand, IntToText(Int32(r + 24)), condition, IntToText(Int32(r + 52))});
     const Text got = list.CarText(static_cast<std::int32_t>(k));
@@ -147,7 +140,7 @@ std::string CheckRequestFile(std::span<const std::uint8_t> bytes) {
     const Text phone = Slot(r, 21);
     Text brand = Slot(r + 21, 21);
     Text condition = Slot(r + 42, 22);
-    Capitalise(brand, condition);
+    CapitalizeWhenBothGiven(brand, condition);
     if (list.RequestBrand(index).size() > 20 || list.RequestCondition(index).size() > 21) {
       return "record " + std::to_string(k) + " has a text longer than its slot";
     }

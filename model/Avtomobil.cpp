@@ -4,20 +4,7 @@
 
 Avto::Avto(Text brand, std::int32_t year, Text condition, std::int32_t price)
     : Brand(std::move(brand)), Condition(std::move(condition)), Year(year), Price(price) {
-  CapitalizeWhenBothGiven();
-}
-
-Avto Avto::Remade(const Avto& car) {
-  Avto copy(car);
-  copy.CapitalizeWhenBothGiven();
-  return copy;
-}
-
-void Avto::CapitalizeWhenBothGiven() {
-  if (!Brand.empty() && !Condition.empty()) {
-    CapitalizeFirstInPlace(Brand);
-    CapitalizeFirstInPlace(Condition);
-  }
+  CapitalizeWhenBothGiven(Brand, Condition);
 }
 
 static_assert(sizeof(Avto) == 2 * sizeof(Text) + 2 * sizeof(std::int32_t),

@@ -9,9 +9,6 @@
 class Avto {
  public:
   Avto(Text brand, std::int32_t year, Text condition, std::int32_t price);
-  // The car the constructor makes from car's brand, year, condition and
-  // price, without the copies of the texts the constructor's arguments take.
-  static Avto Remade(const Avto& car);
 
   const Text& PMarka() const { return Brand; }
   void PMarka(Text value) { Brand = std::move(value); }
@@ -23,8 +20,6 @@ class Avto {
   void PCena(std::int32_t value) { Price = value; }
 
  private:
-  void CapitalizeWhenBothGiven();
-
   // The two numbers side by side: no padding after each, so a million cars
   // take 8 MB less.
   Text Brand;

@@ -24,15 +24,16 @@ std::uint32_t NewestFirst(const CarRecord& car) {
          static_cast<std::uint32_t>(car.year);
 }
 
-SortLimits& Limits() {
-  static SortLimits limits;
-  return limits;
-}
+// A span of years wider than this is sorted by the LSD radix sort even when
+// a counting sort over it would do. Only tests lower it (SetMaxYearSpanCounted
+// is declared for them in tests/support/SortLimits.h), so that short lists
+// take the way of wide spans too.
+std::uint64_t maxYearSpanCounted = UINT64_MAX;
 
 }  // namespace
 
-SortLimits SetSortLimits(SortLimits limits) {
-  return std::exchange(Limits(), limits);
+std::uint64_t SetMaxYearSpanCounted(std::uint64_t span) {
+  return std::exchange(maxYearSpanCounted, span);
 }
 
 void SortByBrand(const CarBlock& cars, const TextStore& texts, CarBlock& to) {
@@ -63,7 +64,7 @@ void SortByYear(const CarBlock& cars, CarBlock& to) {
   }
   const std::uint64_t span = std::uint64_t{most} - least + 1;
   constexpr std::size_t kDigit = std::size_t{1} << 16;
-  if (span <= std::min(Limits().maxYearSpanCounted, std::max<std::uint64_t>(cars.size(), kDigit))) {
+  if (span <= std::min(maxYearSpanCounted, std::max<std::uint64_t>(cars.size(), kDigit))) {
     CountingSort(cars.data(), cars.size(), to.data(), static_cast<std::size_t>(span),
                  [least](const CarRecord& car) { return NewestFirst(car) - least; });
     return;

@@ -20,12 +20,3 @@ using CarBlock = FilledLaterVector<CarRecord>;
 // `to` holds cars.size() places, which get the cars in order.
 void SortByBrand(const CarBlock& cars, const TextStore& texts, CarBlock& to);
 void SortByYear(const CarBlock& cars, CarBlock& to);
-
-// A span of years wider than this is sorted by the LSD radix sort even when
-// a counting sort over it would do: tests lower it so that short lists take
-// the way of wide spans through the lists and the window. SetSortLimits
-// returns the limits before.
-struct SortLimits {
-  std::uint64_t maxYearSpanCounted = UINT64_MAX;
-};
-SortLimits SetSortLimits(SortLimits limits);

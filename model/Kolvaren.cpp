@@ -33,73 +33,43 @@ void RequestTraits::AppendRowText(const Record& request, const TextStore& texts,
                         texts[request.text[kCondition]], IntText(request.budget).View()});
 }
 
-Kolvaren::Kolvaren(std::int32_t n) : Items(n) {}
-
-Kolvaren& Kolvaren::operator=(const Kolvaren& other) {
-  if (this == &other) return *this;
-  List items(other.Items);
-  List selection(other.Selection);
-  Items.TakeOver(items);
-  Selection.TakeOver(selection);
-  return *this;
-}
-
-void Kolvaren::Clear() {
-  Items.Clear();
-}
-
-// The emptied list takes the set-aside one's place: the records, their store
-// and the views handed out of them move over whole, without a copy.
-Kolvaren::Aside Kolvaren::SetAside() {
-  auto cars = std::make_unique<List>();
-  cars->TakeOver(Items);
-  return Aside(std::move(cars));
+Kolvaren::Aside Kolvaren::SetAside() noexcept {
+  Aside aside;
+  aside.items_.TakeOver(Items);
+  return aside;
 }
 
 void Kolvaren::PutBack(Aside aside) noexcept {
-  if (aside.cars_ != nullptr) Items.TakeOver(*aside.cars_);
+  Items.TakeOver(aside.items_);
 }
 
-void Kolvaren::Reserve(std::int32_t n) {
-  Items.Reserve(n);
+void Kolvaren::TidyTexts() noexcept {
+  const bool shared = Selection.SharedTexts() == Items.SharedTexts();
+  const auto renaming = Items.TidyTexts(shared ? &Selection.Records() : nullptr);
+  if (renaming && shared) Selection.Rename(*renaming);
 }
 
 void Kolvaren::AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price) {
   Items.Add({brand, year, condition, price});
-  Items.TidyTexts(&Selection);
-}
-
-void Kolvaren::AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
-  Items.AddMany(count, fields);
+  TidyTexts();
 }
 
 void Kolvaren::SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
                       std::int32_t index) {
-  if (!Items.Has(index)) return;
-  CapitalizeFirstInPlace(brand);
-  CapitalizeFirstInPlace(condition);
   Items.Set(index, {brand, year, condition, price});
-  Items.TidyTexts(&Selection);
+  TidyTexts();
 }
 
 Text Kolvaren::CarText(std::int32_t index) const {
   Text row;
-  AppendCarText(index, row);
+  Items.AppendRowText(index, row);
   return row;
 }
 
 Text Kolvaren::SelectionText(std::int32_t index) const {
   Text row;
-  AppendSelectionText(index, row);
+  Selection.AppendRowText(index, row);
   return row;
-}
-
-void Kolvaren::AppendCarText(std::int32_t index, Text& out) const {
-  Items.AppendRowText(index, out);
-}
-
-void Kolvaren::AppendSelectionText(std::int32_t index, Text& out) const {
-  Selection.AppendRowText(index, out);
 }
 
 void Kolvaren::Sort(std::uint8_t sortKey) {
@@ -151,24 +121,14 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
   Selection.Replace(std::move(selection), Items.SharedTexts());
 }
 
-Kolvaren2::Kolvaren2(std::int32_t n) : Items(n) {}
-
-void Kolvaren2::Clear() {
-  Items.Clear();
-}
-
-Kolvaren2::Aside Kolvaren2::SetAside() {
-  auto requests = std::make_unique<RecordList<RequestTraits>>();
-  requests->TakeOver(Items);
-  return Aside(std::move(requests));
+Kolvaren2::Aside Kolvaren2::SetAside() noexcept {
+  Aside aside;
+  aside.items_.TakeOver(Items);
+  return aside;
 }
 
 void Kolvaren2::PutBack(Aside aside) noexcept {
-  if (aside.requests_ != nullptr) Items.TakeOver(*aside.requests_);
-}
-
-void Kolvaren2::Reserve(std::int32_t n) {
-  Items.Reserve(n);
+  Items.TakeOver(aside.items_);
 }
 
 void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t budget) {
@@ -176,28 +136,16 @@ void Kolvaren2::AddRequest(Text phone, Text brand, Text condition, std::int32_t 
   Items.TidyTexts();
 }
 
-void Kolvaren2::AddRequests(std::size_t count,
-                            const std::function<RequestFields(std::size_t i)>& fields) {
-  Items.AddMany(count, fields);
-}
-
 void Kolvaren2::SetRequest(Text phone, Text brand, Text condition, std::int32_t budget,
                            std::int32_t index) {
-  if (!Items.Has(index)) return;
-  CapitalizeFirstInPlace(brand);
-  CapitalizeFirstInPlace(condition);
   Items.Set(index, {phone, brand, condition, budget});
   Items.TidyTexts();
 }
 
 Text Kolvaren2::RequestText(std::int32_t index) const {
   Text row;
-  AppendRequestText(index, row);
+  Items.AppendRowText(index, row);
   return row;
-}
-
-void Kolvaren2::AppendRequestText(std::int32_t index, Text& out) const {
-  Items.AppendRowText(index, out);
 }
 
 Text Kolvaren2::RequestBrand(std::int32_t index) const {

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "RecordList.h"
 #include "Text.h"
@@ -43,7 +42,7 @@ struct CarTraits {
   using Fields = CarFields;
   static constexpr std::size_t kBrand = 0;
   static constexpr std::size_t kCondition = 1;
-  // Capitalised when both are given (the constructor's rule).
+  // Capitalised by the records' rule (Text.h).
   static constexpr std::array<std::size_t, 2> kCapitalised = {kBrand, kCondition};
   static std::array<std::string_view, 2> TextsOf(const Fields& f) { return {f.brand, f.condition}; }
   static Record Make(const std::array<TextId, 2>& ids, const Fields& f) {
@@ -98,42 +97,35 @@ class Kolvaren {
  public:
   // N blank cars; none when N <= 0. Throws std::bad_alloc when the memory for
   // N cars cannot be had.
-  explicit Kolvaren(std::int32_t n);
+  explicit Kolvaren(std::int32_t n) : Items(n) {}
   // Copies share their texts' store, never their records.
   Kolvaren(const Kolvaren& other) = default;
   // All or nothing.
-  Kolvaren& operator=(const Kolvaren& other);
-  ~Kolvaren() = default;
+  Kolvaren& operator=(const Kolvaren& other) { return *this = Kolvaren(other); }
+  // Takes other's cars, selection and store without copying them; views
+  // handed out keep what they hold.
+  Kolvaren& operator=(Kolvaren&& other) noexcept = default;
 
-  void Clear();
-
-  // Cars taken out of the list, to be put back or dropped (a load that may
-  // be cancelled).
-  class Aside {
-   public:
-    Aside(Aside&&) noexcept = default;
-    Aside& operator=(Aside&&) noexcept = default;
-    ~Aside() = default;
-
-   private:
-    friend class Kolvaren;
-    explicit Aside(std::unique_ptr<RecordList<CarTraits>> cars) : cars_(std::move(cars)) {}
-    std::unique_ptr<RecordList<CarTraits>> cars_;
-  };
-  // The records (with their store) taken out of the list, which is left
-  // empty as after Clear; the selection is untouched. Views handed out keep
-  // what they hold. Throws std::bad_alloc when the memory for the emptied
-  // list cannot be had; the list is then as it was.
-  Aside SetAside();
-  // The list's records become those set aside, and the ones it holds now go;
-  // the selection is untouched. Never throws.
-  void PutBack(Aside aside) noexcept;
+  void Clear() { Items.Clear(); }
   // Makes room for n cars in all without changing the list, so that n appends
   // (a file of n records) do not move the cars again and again. Throws
   // std::bad_alloc when the memory cannot be had.
-  void Reserve(std::int32_t n);
+  void Reserve(std::int32_t n) { Items.Reserve(n); }
   std::int32_t GetCount() const { return Items.Count(); }
   std::int32_t GetSelectionCount() const { return Selection.Count(); }
+
+  // Cars set aside, for PutBack.
+  class Aside {
+    friend class Kolvaren;
+    RecordList<CarTraits> items_;
+  };
+  // The records (with their store) taken out of the list, which is left
+  // empty as after Clear; the selection is untouched. Views
+  // handed out keep what they hold. Never throws.
+  Aside SetAside() noexcept;
+  // The list's records become those set aside, and the ones it holds now go;
+  // the selection is untouched. Never throws.
+  void PutBack(Aside aside) noexcept;
 
   // The cars / the selection as they are now, for as long as the holder
   // keeps the view; whatever the list does later, the view stays as it was.
@@ -144,18 +136,17 @@ class Kolvaren {
   // Appends `count` cars, car i made from fields(i), in order: as many
   // AddCar calls. If fields throws or memory cannot be had, the list is as
   // it was.
-  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields);
-  // Overwrites the car at index, capitalising brand and condition; an index
-  // outside the list changes nothing.
+  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
+    Items.AddMany(count, fields);
+  }
+  // Overwrites the car at index, capitalising brand and condition each on its
+  // own; an index outside the list changes nothing.
   void SetCar(Text brand, std::int32_t year, Text condition, std::int32_t price,
               std::int32_t index);
 
   // Row text of the car / selection entry at index; empty outside the array.
   Text CarText(std::int32_t index) const;
   Text SelectionText(std::int32_t index) const;
-  // The same Row texts appended to `out`; nothing outside the array.
-  void AppendCarText(std::int32_t index, Text& out) const;
-  void AppendSelectionText(std::int32_t index, Text& out) const;
 
   // 1: by brand ascending (byte order); 0: by year, newest first. Stable, so
   // equal keys keep their order; any other key changes nothing.
@@ -170,6 +161,10 @@ class Kolvaren {
 
  private:
   using List = RecordList<CarTraits>;
+  // After Add or Set: the store tidied, the selection's records renamed
+  // with the cars' where they share it.
+  void TidyTexts() noexcept;
+
   List Items;
   List Selection;
 };
@@ -178,46 +173,44 @@ class Kolvaren2 {
  public:
   // N blank requests; none when N <= 0. Throws std::bad_alloc when the memory
   // for N requests cannot be had.
-  explicit Kolvaren2(std::int32_t n);
+  explicit Kolvaren2(std::int32_t n) : Items(n) {}
   Kolvaren2(const Kolvaren2& other) = default;
   // All or nothing.
-  Kolvaren2& operator=(const Kolvaren2& other) = default;
-  ~Kolvaren2() = default;
-
-  void Clear();
-
+  Kolvaren2& operator=(const Kolvaren2& other) { return *this = Kolvaren2(other); }
   // As Kolvaren's, for requests.
-  class Aside {
-   public:
-    Aside(Aside&&) noexcept = default;
-    Aside& operator=(Aside&&) noexcept = default;
-    ~Aside() = default;
+  Kolvaren2& operator=(Kolvaren2&& other) noexcept = default;
 
-   private:
-    friend class Kolvaren2;
-    explicit Aside(std::unique_ptr<RecordList<RequestTraits>> requests)
-        : requests_(std::move(requests)) {}
-    std::unique_ptr<RecordList<RequestTraits>> requests_;
-  };
-  Aside SetAside();
-  void PutBack(Aside aside) noexcept;
+  void Clear() { Items.Clear(); }
   // As Kolvaren::Reserve, for requests.
-  void Reserve(std::int32_t n);
+  void Reserve(std::int32_t n) { Items.Reserve(n); }
   std::int32_t GetCount() const { return Items.Count(); }
+
+  // Requests set aside, for PutBack.
+  class Aside {
+    friend class Kolvaren2;
+    RecordList<RequestTraits> items_;
+  };
+  // The records (with their store) taken out of the list, which is left
+  // empty as after Clear. Views handed out keep what they hold. Never throws.
+  Aside SetAside() noexcept;
+  // The list's records become those set aside, and the ones it holds now go.
+  // Never throws.
+  void PutBack(Aside aside) noexcept;
 
   // The requests as they are now (see Kolvaren::CarsView).
   std::shared_ptr<const RequestView> RequestsView() const { return Items.Hand(); }
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
-  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields);
-  // Overwrites the request at index, capitalising brand and condition (never
-  // the telephone); an index outside the list changes nothing.
+  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields) {
+    Items.AddMany(count, fields);
+  }
+  // Overwrites the request at index, capitalising brand and condition each on
+  // its own (never the telephone); an index outside the list changes nothing.
   void SetRequest(Text phone, Text brand, Text condition, std::int32_t budget, std::int32_t index);
 
   // Reads of the request at index; an empty text or 0 outside the array.
   Text RequestText(std::int32_t index) const;
-  void AppendRequestText(std::int32_t index, Text& out) const;
   Text RequestBrand(std::int32_t index) const;
   Text RequestCondition(std::int32_t index) const;
   std::int32_t RequestBudget(std::int32_t index) const;

@@ -7,8 +7,5 @@ Potrebitel::Potrebitel(Text phone, Text brand, Text condition, std::int32_t budg
       Brand(std::move(brand)),
       Condition(std::move(condition)),
       Budget(budget) {
-  if (!Brand.empty() && !Condition.empty()) {
-    CapitalizeFirstInPlace(Brand);
-    CapitalizeFirstInPlace(Condition);
-  }
+  CapitalizeWhenBothGiven(Brand, Condition);
 }

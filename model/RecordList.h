@@ -16,19 +16,14 @@
 // - Reading a record's text is an index into the store; equal texts are
 //   equal ids, so a match compares ids, and an order of texts is worked out
 //   once per distinct text (CarSort.h).
-// - A list hands out views (RecordView): the records as they are now, with
-//   their count and store. A view never changes under its holder. Appends go
-//   behind the rows a view holds; an overwrite first keeps the row it
-//   replaces in every view that holds the list's block (a view that would
-//   keep too many gets a copy of its rows instead); a change that replaces
-//   every record (a sort, a clear, a new selection) puts them in a new block
-//   and leaves the old one to the views. The list takes care of the views it
-//   handed out; their holders never have to let go of anything.
-// - Copies of a list copy its records (16 bytes each) and share its store.
+// - A list hands out views that never change under their holder
+//   (RecordView.h); copies of a list copy its records and share its store.
 // - The store only grows. A clear starts a fresh one; and once the store has
 //   grown well past what the list's records name (overwrites with ever new
 //   texts), the live texts move into a fresh store and the records are
 //   renamed, in a new block where views hold the old one.
+// - An empty list has no block and no store of its own (it shares empty ones
+//   nothing changes) until a change adds to it.
 // - Every change is all or nothing: when memory runs out it throws
 //   std::bad_alloc and the list is as it was (its store may hold a text more).
 
@@ -38,9 +33,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,61 +43,9 @@
 
 #include "Memory.h"
 #include "Parallel.h"
+#include "RecordView.h"
 #include "Text.h"
 #include "TextStore.h"
-
-template <typename Traits>
-class RecordList;
-
-// A field of a record's Row text: one of its texts (an id of its list's
-// store) or a number. Traits::RowFields names them in the text's order, so
-// that a pass over many rows can look at each distinct text once instead of
-// making every row's text.
-struct RowField {
-  bool isNumber = false;
-  TextId text = TextStore::kEmptyText;
-  std::int32_t number = 0;
-
-  static constexpr RowField OfText(TextId id) { return {false, id, 0}; }
-  static constexpr RowField OfNumber(std::int32_t n) { return {true, TextStore::kEmptyText, n}; }
-};
-
-// The records of a list as they were when the list handed them out.
-template <typename Traits>
-class RecordView {
- public:
-  using Record = typename Traits::Record;
-  using Block = FilledLaterVector<Record>;
-
-  std::int32_t Count() const { return count_; }
-  // Record i, 0 <= i < Count().
-  const Record& At(std::int32_t i) const {
-    if (!kept_.empty()) {
-      const auto kept = kept_.find(i);
-      if (kept != kept_.end()) return kept->second;
-    }
-    return (*records_)[static_cast<std::size_t>(i)];
-  }
-  const TextStore& Texts() const { return *texts_; }
-  // The Row text of record i appended to `out`; nothing outside the view.
-  void AppendRowText(std::int32_t i, Text& out) const {
-    if (i >= 0 && i < count_) Traits::AppendRowText(At(i), *texts_, out);
-  }
-  // The fields of record i's Row text, 0 <= i < Count(); their texts are ids of Texts().
-  auto RowFields(std::int32_t i) const { return Traits::RowFields(At(i)); }
-
- private:
-  friend class RecordList<Traits>;
-  RecordView(std::shared_ptr<const Block> records, std::shared_ptr<const TextStore> texts,
-             std::int32_t count)
-      : records_(std::move(records)), texts_(std::move(texts)), count_(count) {}
-
-  std::shared_ptr<const Block> records_;
-  std::shared_ptr<const TextStore> texts_;
-  std::int32_t count_;
-  // Rows the list overwrote in the block since, as they were.
-  std::map<std::int32_t, Record> kept_;
-};
 
 // The one list behind Kolvaren and Kolvaren2. Traits name the record, the
 // fields it is made from and its Row text (see CarTraits in Kolvaren.h).
@@ -115,23 +58,19 @@ class RecordList {
   using View = RecordView<Traits>;
   static constexpr std::size_t kTexts = std::tuple_size_v<decltype(Record::text)>;
 
+  RecordList() noexcept : records_(NoRecords()), texts_(TextStore::None()) {}
   // n blank records (all texts empty, numbers 0); none when n <= 0.
-  explicit RecordList(std::int32_t n = 0)
-      : records_(std::make_shared<Block>()), texts_(std::make_shared<TextStore>()) {
-    if (n > 0) records_->assign(static_cast<std::size_t>(n), Record{});
+  explicit RecordList(std::int32_t n) : RecordList() {
+    if (n > 0) records_ = std::make_shared<Block>(static_cast<std::size_t>(n), Record{});
   }
   RecordList(const RecordList& other)
       : records_(std::make_shared<Block>(*other.records_)), texts_(other.texts_) {}
-  // All or nothing.
-  RecordList& operator=(const RecordList& other) {
-    if (this == &other) return *this;
-    auto records = std::make_shared<Block>(*other.records_);
-    records_.swap(records);
-    texts_ = other.texts_;
-    tidyAt_ = other.tidyAt_;
+  RecordList(RecordList&& other) noexcept : RecordList() { TakeOver(other); }
+  // Takes other's records as TakeOver does.
+  RecordList& operator=(RecordList&& other) noexcept {
+    TakeOver(other);
     return *this;
   }
-  ~RecordList() = default;
   // Takes other's records, store and the views other handed out, which keep
   // what they hold; other gets this list's.
   void TakeOver(RecordList& other) noexcept {
@@ -139,7 +78,7 @@ class RecordList {
     texts_.swap(other.texts_);
     // The views go with the records they hold, so that the list that
     // overwrites those records keeps the rows for them.
-    views_.swap(other.views_);
+    views_.Swap(other.views_);
     std::swap(tidyAt_, other.tidyAt_);
   }
 
@@ -153,36 +92,20 @@ class RecordList {
   const std::shared_ptr<TextStore>& SharedTexts() const { return texts_; }
 
   // The records as they are now, until the holder lets go of them.
-  std::shared_ptr<const View> Hand() const {
-    // The list as the last view still held shows it: that view again, so
-    // that showing an unchanged list takes no memory.
-    if (!views_.empty()) {
-      if (std::shared_ptr<View> last = views_.back().lock();
-          last != nullptr && last->records_ == records_ && last->texts_ == texts_ &&
-          last->count_ == Count() && last->kept_.empty()) {
-        return last;
-      }
-    }
-    auto view = std::shared_ptr<View>(new View(records_, texts_, Count()));
-    std::erase_if(views_, [](const std::weak_ptr<View>& v) { return v.expired(); });
-    views_.push_back(view);
-    return view;
-  }
+  std::shared_ptr<const View> Hand() const { return views_.Hand(records_, texts_); }
 
   void AppendRowText(std::int32_t i, Text& out) const {
     if (Has(i)) Traits::AppendRowText((*this)[i], *texts_, out);
   }
 
   // No records, and a fresh store. The room stays for the records that
-  // usually follow (a load) unless a view holds it.
-  void Clear() {
-    auto texts = std::make_shared<TextStore>();
-    if (records_.use_count() != 1) {
-      records_ = std::make_shared<Block>();
-    } else {
+  // usually follow (a load) unless a view holds it. Never throws.
+  void Clear() noexcept {
+    if (records_.use_count() == 1)
       records_->clear();
-    }
-    texts_ = std::move(texts);
+    else
+      records_ = NoRecords();
+    texts_ = TextStore::None();
     tidyAt_ = kFirstTidy;
   }
 
@@ -190,6 +113,7 @@ class RecordList {
   // again and again; far more room than that (kept from a larger list) goes.
   void Reserve(std::int32_t n) {
     if (n <= 0) return;
+    Own();
     const auto wanted = std::max(records_->size(), static_cast<std::size_t>(n));
     if (records_->capacity() > 2 * wanted &&
         (records_->capacity() - wanted) * sizeof(Record) > (std::size_t{1} << 20)) {
@@ -201,35 +125,31 @@ class RecordList {
     records_->reserve(wanted);
   }
 
-  // Appends a record made from fields, its texts capitalised as Traits
-  // say. When memory cannot be had, nothing changed.
+  // Appends a record made from fields, brand and condition capitalised when
+  // both are given. When memory cannot be had, nothing changed.
   void Add(const Fields& fields) {
     EnsureRoomFor(1);
-    const Record record = Make(fields, *texts_, scratch_);
+    Own();
+    const Record record = Make(fields, false, *texts_, scratch_);
     RoomFor(1);
     records_->push_back(record);
   }
 
   // Appends count records, record i made from fields(i), as many Add calls
   // do; fields must only read, and may be called on several threads at once.
-  // When fields throws or memory cannot be had, nothing changed.
-  //
-  // Many records are made in parts on every core. Part 0 interns straight
-  // into the list's store, every other part into a store of its own; those
-  // texts then go into the list's store part by part in the order each part
-  // met them, and the part's records are renamed. A text is so given the id
-  // the same Add calls would give it: ids are handed out in the order texts
-  // first occur, and the parts follow one another.
+  // When fields throws or memory cannot be had, nothing changed. Many
+  // records are made in parts on every core (PartStores).
   void AddMany(std::size_t count, const std::function<Fields(std::size_t)>& fields) {
     if (count == 0) return;
     EnsureRoomFor(count);
+    Own();
     RoomFor(count);
     const std::size_t before = records_->size();
     try {
       const int parts = PartsFor(count, kMinMadePerPart);
       if (parts == 1) {
         for (std::size_t i = 0; i < count; ++i) {
-          records_->push_back(Make(fields(i), *texts_, scratch_));
+          records_->push_back(Make(fields(i), false, *texts_, scratch_));
         }
       } else {
         AddInParts(count, fields, parts);
@@ -240,12 +160,13 @@ class RecordList {
     }
   }
 
-  // Overwrites record i with one made from fields (the texts capitalised as
-  // Add does); an i outside the list changes nothing.
+  // Overwrites record i with one made from fields, brand and condition each
+  // capitalised on its own; an i outside the list changes nothing.
   void Set(std::int32_t i, const Fields& fields) {
     if (!Has(i)) return;
-    const Record record = Make(fields, *texts_, scratch_);
-    KeepRowForViews(i);
+    Own();
+    const Record record = Make(fields, true, *texts_, scratch_);
+    views_.KeepRow(records_, i);
     (*records_)[static_cast<std::size_t>(i)] = record;
   }
 
@@ -266,56 +187,60 @@ class RecordList {
   }
   void Replace(std::shared_ptr<Block> block) noexcept { records_ = std::move(block); }
 
+  // A store's live texts moved into a fresh one: the ids there of the old
+  // one's, for the records of other lists that name texts of the old store.
+  struct Renaming {
+    std::shared_ptr<TextStore> to;
+    std::vector<TextId> ids;
+  };
+
   // Moves the live texts into a fresh store once the store holds far more
-  // than the records name; changes that intern texts one by one (Add, Set)
-  // call it after. `sharer` is another list whose records may name
-  // texts of the same store (the car list's selection): it is renamed too.
-  // Never throws: without the memory for it the store stays as it is.
-  void TidyTexts(RecordList* sharer = nullptr) noexcept {
+  // than the records name (those of the list and `alsoNaming`, records of
+  // another list that name texts of the same store); changes that intern
+  // texts one by one (Add, Set) call it after. Returns the renaming when it
+  // did. Never throws: without the memory for it the store stays as it is.
+  std::optional<Renaming> TidyTexts(const Block* alsoNaming = nullptr) noexcept {
     const std::size_t footprint = texts_->Footprint();
-    if (footprint <= tidyAt_) return;
-    if (sharer != nullptr && sharer->texts_ != texts_) sharer = nullptr;
+    if (footprint <= tidyAt_) return std::nullopt;
     const std::size_t slack =
         std::max<std::size_t>(std::size_t{1} << 20, 16 * (records_->size() + 1));
+    tidyAt_ = 2 * footprint + slack;
     try {
-      constexpr TextId kUnused = std::numeric_limits<TextId>::max();
-      std::vector<TextId> renamed(texts_->Count(), kUnused);
+      std::vector<TextId> renamed(texts_->Count(), TextStore::kUnnamed);
       std::size_t live = 0;
       const auto mark = [&](const Block& records) {
         for (const Record& record : records) {
           for (const TextId id : record.text) {
-            if (renamed[id] == kUnused) {
+            if (renamed[id] == TextStore::kUnnamed) {
               renamed[id] = 0;
-              live += (*texts_)[id].size() + 3 * sizeof(std::uint64_t);
+              live += texts_->FootprintOf(id);
             }
           }
         }
       };
       mark(*records_);
-      if (sharer != nullptr) mark(*sharer->records_);
-      if (footprint <= 2 * live + slack) {
-        tidyAt_ = 2 * footprint + slack;
-        return;
-      }
-      auto fresh = std::make_shared<TextStore>();
-      for (TextId id = 0; id < renamed.size(); ++id) {
-        if (renamed[id] != kUnused) renamed[id] = fresh->Intern((*texts_)[id]);
-      }
-      std::shared_ptr<Block> mine = Owned(records_);
-      std::shared_ptr<Block> theirs = sharer != nullptr ? Owned(sharer->records_) : nullptr;
-      // Nothing below can fail.
-      Rename(*mine, renamed);
-      if (theirs != nullptr) Rename(*theirs, renamed);
-      records_ = std::move(mine);
-      texts_ = fresh;
+      if (alsoNaming != nullptr) mark(*alsoNaming);
+      if (footprint <= 2 * live + slack) return std::nullopt;
+      Renaming renaming{texts_->Live(renamed), std::move(renamed)};
+      if (!Rename(renaming)) return std::nullopt;
       tidyAt_ = 2 * texts_->Footprint() + slack;
-      if (sharer != nullptr) {
-        sharer->records_ = std::move(theirs);
-        sharer->texts_ = std::move(fresh);
-        sharer->tidyAt_ = tidyAt_;
-      }
+      return renaming;
     } catch (const std::bad_alloc&) {
-      tidyAt_ = 2 * footprint + slack;
+      return std::nullopt;
+    }
+  }
+
+  // The records, which name texts of the store a tidy left, renamed into its
+  // fresh one. Never throws: without the memory for a block of their own
+  // they keep the old store (false), which they then may hold alone.
+  bool Rename(const Renaming& renaming) noexcept {
+    try {
+      std::shared_ptr<Block> mine = Owned(records_);
+      RenameAll(*mine, renaming.ids);
+      Replace(std::move(mine), renaming.to);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
     }
   }
 
@@ -324,6 +249,12 @@ class RecordList {
   void EnsureRoomFor(std::size_t more) const {
     constexpr auto kMost = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     if (more > kMost || records_->size() > kMost - more) throw std::bad_alloc();
+  }
+
+  // A block and a store of the list's own, before a change adds to them.
+  void Own() {
+    if (texts_ == TextStore::None()) texts_ = std::make_shared<TextStore>();
+    if (records_ == NoRecords()) records_ = std::make_shared<Block>();
   }
 
   // Room for `more` appends, growing by half at least so that appends in
@@ -337,34 +268,22 @@ class RecordList {
   // Below this many records per part, a thread is not worth starting.
   static constexpr std::size_t kMinMadePerPart = std::size_t{1} << 13;
 
-  // The records after the list's `before` ones are made, see AddMany; the
-  // room for them is there.
+  // The records after the list's ones, see AddMany; the room for them is there.
   void AddInParts(std::size_t count, const std::function<Fields(std::size_t)>& fields, int parts) {
     const std::size_t before = records_->size();
     records_->resize(before + count);
     Record* made = records_->data() + before;
-    // Everything a part needs is had here, so that the parts themselves
-    // take memory only for the texts they meet; each on cache lines of its
-    // own, as the parts write their scratch all the time.
-    struct alignas(64) Part {
-      TextStore texts;
-      std::string scratch;
-    };
-    std::vector<Part> own(static_cast<std::size_t>(parts));
-    for (Part& part : own) part.scratch.reserve(64);
+    PartStores stores(*texts_, parts);
     RunParts(parts, [&](int part) {
-      TextStore& texts = part == 0 ? *texts_ : own[static_cast<std::size_t>(part)].texts;
-      std::string& scratch = own[static_cast<std::size_t>(part)].scratch;
+      TextStore& texts = stores.Texts(part);
+      std::string& scratch = stores.Scratch(part);
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-        made[i] = Make(fields(i), texts, scratch);
+        made[i] = Make(fields(i), false, texts, scratch);
       }
     });
-    std::vector<TextId> renamed;
     for (int part = 1; part < parts; ++part) {
-      const TextStore& texts = own[static_cast<std::size_t>(part)].texts;
-      renamed.resize(texts.Count());
-      for (TextId id = 0; id < texts.Count(); ++id) renamed[id] = texts_->Intern(texts[id]);
+      const std::vector<TextId>& renamed = stores.Merge(part);
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
         for (TextId& id : made[i].text) id = renamed[id];
@@ -372,53 +291,19 @@ class RecordList {
     }
   }
 
-  static Record Make(const Fields& fields, TextStore& store, std::string& scratch) {
-    std::array<std::string_view, kTexts> texts = Traits::TextsOf(fields);
+  // A record of fields, its brand and condition capitalised as the records'
+  // rule says (Text.h), or each on its own (`each`: an overwrite).
+  static Record Make(const Fields& fields, bool each, TextStore& store, std::string& scratch) {
+    const std::array<std::string_view, kTexts> texts = Traits::TextsOf(fields);
+    constexpr auto kBrand = Traits::kCapitalised[0];
+    constexpr auto kCondition = Traits::kCapitalised[1];
+    const bool capitalise = each || CapitalisesBoth(texts[kBrand], texts[kCondition]);
     std::array<TextId, kTexts> ids{};
-    // The constructor's rule: the two texts Traits name are capitalised
-    // when both are given.
-    constexpr auto kFirst = Traits::kCapitalised[0];
-    constexpr auto kSecond = Traits::kCapitalised[1];
-    const bool capitalise = !texts[kFirst].empty() && !texts[kSecond].empty();
     for (std::size_t t = 0; t < kTexts; ++t) {
-      const std::string_view text = texts[t];
-      if (capitalise && (t == kFirst || t == kSecond)) {
-        const auto first = static_cast<unsigned char>(text[0]);
-        const unsigned char upper = UpperCp1251(first);
-        if (upper != first) {
-          scratch.assign(text);
-          scratch[0] = static_cast<char>(upper);
-          ids[t] = store.Intern(scratch);
-          continue;
-        }
-      }
-      ids[t] = store.Intern(text);
+      const bool capitalised = capitalise && (t == kBrand || t == kCondition);
+      ids[t] = store.Intern(capitalised ? CapitalizeFirst(texts[t], scratch) : texts[t]);
     }
     return Traits::Make(ids, fields);
-  }
-
-  // Every view that holds the list's block keeps row i as it is now, before
-  // the list overwrites it; a view that would keep a good share of its rows
-  // so gets a copy of them instead.
-  void KeepRowForViews(std::int32_t i) {
-    if (records_.use_count() == 1) return;
-    for (const std::weak_ptr<View>& held : views_) {
-      const std::shared_ptr<View> view = held.lock();
-      if (view == nullptr || view->records_ != records_ || i >= view->count_ ||
-          view->kept_.count(i) != 0) {
-        continue;
-      }
-      if (view->kept_.size() >=
-          std::max<std::size_t>(64, static_cast<std::size_t>(view->count_) / 8)) {
-        auto own = std::make_shared<Block>(records_->begin(), records_->begin() + view->count_);
-        for (const auto& [row, record] : view->kept_)
-          (*own)[static_cast<std::size_t>(row)] = record;
-        view->records_ = std::move(own);
-        view->kept_.clear();
-        continue;
-      }
-      view->kept_.emplace(i, (*records_)[static_cast<std::size_t>(i)]);
-    }
   }
 
   // The block itself when no view holds it, else a copy to change.
@@ -427,10 +312,17 @@ class RecordList {
     return std::make_shared<Block>(*records);
   }
 
-  static void Rename(Block& records, const std::vector<TextId>& renamed) noexcept {
+  static void RenameAll(Block& records, const std::vector<TextId>& renamed) noexcept {
     for (Record& record : records) {
       for (TextId& id : record.text) id = renamed[id];
     }
+  }
+
+  // The block of a list that has none of its own: empty, never changed, and
+  // no memory (a pointer that owns nothing), so that an empty list needs none.
+  static std::shared_ptr<Block> NoRecords() noexcept {
+    constinit static Block none;
+    return std::shared_ptr<Block>(std::shared_ptr<Block>(), &none);
   }
 
   std::shared_ptr<Block> records_;
@@ -439,7 +331,7 @@ class RecordList {
   // smaller than kFirstTidy is never worth it.
   static constexpr std::size_t kFirstTidy = std::size_t{1} << 20;
   std::size_t tidyAt_ = kFirstTidy;
-  mutable std::vector<std::weak_ptr<View>> views_;
+  mutable HandedViews<Traits> views_;
   // A capitalised text on its way into the store.
   std::string scratch_;
 };

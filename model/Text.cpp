@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -71,14 +72,23 @@ unsigned char UpperCp1251(unsigned char byte) {
 }
 
 Text CapitalizeFirst(Text text) {
-  CapitalizeFirstInPlace(text);
+  if (!text.empty()) text[0] = static_cast<char>(kUpper[static_cast<unsigned char>(text[0])]);
   return text;
 }
 
-void CapitalizeFirstInPlace(Text& text) {
-  if (!text.empty()) {
-    text[0] = static_cast<char>(kUpper[static_cast<unsigned char>(text[0])]);
-  }
+std::string_view CapitalizeFirst(std::string_view text, std::string& scratch) {
+  if (text.empty()) return text;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (kUpper[first] == first) return text;
+  scratch.assign(text);
+  scratch[0] = static_cast<char>(kUpper[first]);
+  return scratch;
+}
+
+void CapitalizeWhenBothGiven(Text& brand, Text& condition) {
+  if (!CapitalisesBoth(brand, condition)) return;
+  brand = CapitalizeFirst(std::move(brand));
+  condition = CapitalizeFirst(std::move(condition));
 }
 
 std::optional<std::int32_t> IntegerText(std::string_view text) {

@@ -22,8 +22,16 @@ inline bool TextLess(std::string_view a, std::string_view b) {
 // Upper-cases the first byte by the fixed Windows-1251 table below; every other
 // byte of the text stays as it is. Independent of the machine's locales.
 Text CapitalizeFirst(Text text);
-// The same, on the text where it lies.
-void CapitalizeFirstInPlace(Text& text);
+// The same without a copy where it changes nothing: `text` itself, or
+// `scratch` holding the capitalised text.
+std::string_view CapitalizeFirst(std::string_view text, std::string& scratch);
+
+// The records' rule: a record made (a constructor, an append, a load) has its
+// brand and condition capitalised only when both are given.
+inline bool CapitalisesBoth(std::string_view brand, std::string_view condition) {
+  return !brand.empty() && !condition.empty();
+}
+void CapitalizeWhenBothGiven(Text& brand, Text& condition);
 
 // Windows-1251 upper-case form of one byte; bytes with no capital map to themselves.
 unsigned char UpperCp1251(unsigned char byte);

@@ -19,6 +19,16 @@ std::uint64_t Mix(std::uint64_t h) {
 
 }  // namespace
 
+const std::shared_ptr<TextStore>& TextStore::None() noexcept {
+  static const std::shared_ptr<TextStore> none = std::make_shared<TextStore>();
+  return none;
+}
+
+namespace {
+// Made before main, so that no list's first use has to.
+[[maybe_unused]] const bool kNoneMade = TextStore::None() != nullptr;
+}  // namespace
+
 TextStore::TextStore() {
   begins_.reserve(kFirstSlots / 2 + 1);
   begins_.push_back(0);
@@ -112,4 +122,24 @@ void TextStore::Grow() {
     slots[slot] = (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(id) + 1);
   }
   slots_.swap(slots);
+}
+
+std::shared_ptr<TextStore> TextStore::Live(std::vector<TextId>& renamed) const {
+  auto fresh = std::make_shared<TextStore>();
+  for (TextId id = 0; id < renamed.size(); ++id) {
+    if (renamed[id] != kUnnamed) renamed[id] = fresh->Intern((*this)[id]);
+  }
+  return fresh;
+}
+
+PartStores::PartStores(TextStore& store, int parts)
+    : store_(store), own_(static_cast<std::size_t>(parts)) {
+  for (Part& part : own_) part.scratch.reserve(64);
+}
+
+const std::vector<TextId>& PartStores::Merge(int part) {
+  const TextStore& texts = own_[Index(part)].texts;
+  renamed_.resize(texts.Count());
+  for (TextId id = 0; id < texts.Count(); ++id) renamed_[id] = store_.Intern(texts[id]);
+  return renamed_;
 }

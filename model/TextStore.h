@@ -9,12 +9,16 @@
 // and with the views it hands out: whatever the list interns later, what a
 // view reads stays as it was. The list itself keeps the store from growing
 // without bound by moving its live texts into a fresh store now and then
-// (see RecordList.h); the old one goes with the last view that holds it.
+// (Live); the old one goes with the last view that holds it.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Memory.h"
 
@@ -26,6 +30,9 @@ class TextStore {
   TextStore();
 
   static constexpr TextId kEmptyText = 0;
+  // A store of the empty text alone that nothing changes, shared by every
+  // list with no store of its own; made at the start.
+  static const std::shared_ptr<TextStore>& None() noexcept;
 
   // The bytes of text `id` (an id this store gave). Valid until the next
   // Intern, which may move them.
@@ -44,6 +51,16 @@ class TextStore {
   // The id of `text`; none when the store lacks it.
   std::optional<TextId> Find(std::string_view text) const;
 
+  // The texts that `renamed` marks (renamed[id] != kUnnamed), of Count()
+  // ids, in a fresh store in the order of their ids; each mark becomes the
+  // text's id there. Throws std::bad_alloc when the memory cannot be had.
+  static constexpr TextId kUnnamed = std::numeric_limits<TextId>::max();
+  std::shared_ptr<TextStore> Live(std::vector<TextId>& renamed) const;
+  // What text `id` adds to the Footprint, about.
+  std::size_t FootprintOf(TextId id) const {
+    return (*this)[id].size() + 3 * sizeof(std::uint64_t);
+  }
+
  private:
   static std::uint64_t Hash(std::string_view text);
   // The slot that holds `text`, or the empty slot where it would go.
@@ -57,4 +74,32 @@ class TextStore {
   // the id + 1 (0: empty), so that most slots that do not match are passed
   // without a look at the text.
   LargeVector<std::uint64_t> slots_;
+};
+
+// Interning on several threads at once, in parts that follow one another
+// (Parallel.h): part 0 interns into the store itself, every other part into
+// a store of its own. Merged into the store part by part, each part's texts
+// in the order the part met them, a text gets the id interning the parts one
+// after another would give it: ids follow the order texts first occur in.
+class PartStores {
+ public:
+  // All the parts need but the texts they meet is had here.
+  PartStores(TextStore& store, int parts);
+  // Where part `part` interns, and a scratch text of its own.
+  TextStore& Texts(int part) { return part == 0 ? store_ : own_[Index(part)].texts; }
+  std::string& Scratch(int part) { return own_[Index(part)].scratch; }
+  // Part `part`'s texts interned into the store (parts 1, 2, ... in turn):
+  // the store's ids of the part's. Throws std::bad_alloc as Intern does.
+  const std::vector<TextId>& Merge(int part);
+
+ private:
+  static std::size_t Index(int part) { return static_cast<std::size_t>(part); }
+  // Each on cache lines of its own, as the parts write their scratch all the time.
+  struct alignas(64) Part {
+    TextStore texts;
+    std::string scratch;
+  };
+  TextStore& store_;
+  std::vector<Part> own_;
+  std::vector<TextId> renamed_;
 };

@@ -226,9 +226,9 @@ std::optional<std::string> CapitalisationNote(const Format& format, const Values
                                               std::size_t line) {
   const std::string& brand = values[format.brand].text;
   const std::string& condition = values[format.condition].text;
-  if (brand.empty() || condition.empty()) return std::nullopt;
-  const Text newBrand = CapitalizeFirst(brand);
-  const Text newCondition = CapitalizeFirst(condition);
+  Text newBrand = brand;
+  Text newCondition = condition;
+  CapitalizeWhenBothGiven(newBrand, newCondition);
   if (newBrand == brand && newCondition == condition) return std::nullopt;
   return "line " + std::to_string(line) +
          ": the program capitalises brand and condition when loading: it will read " +

@@ -51,8 +51,7 @@ inline constexpr std::size_t kRecordsPerBatch = std::size_t{1} << 18;
 // and on every failure after the open the set-aside records are dropped.
 // Throws InOutError after a successful open (the list keeps the records read
 // before it); std::bad_alloc when the list cannot grow (it keeps the batches
-// appended before, or all its old records when even emptying it took memory
-// that could not be had). The file is closed on every way out; when closing
+// appended before). The file is closed on every way out; when closing
 // follows an earlier error, the earlier one is thrown.
 LoadResult LoadCars(Kolvaren& list, const std::string& fileName, const LoadProgress& progress = {});
 LoadResult LoadRequests(Kolvaren2& list, const std::string& fileName,

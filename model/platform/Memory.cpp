@@ -218,15 +218,13 @@ std::size_t AvailableMemory() {
 
 namespace {
 
+// Set by tests only (tests/support/RefusingMemory.h declares the setter),
+// asked in place of the machine at each check and each mapping.
+using MemoryRefusal = bool (*)(bool mapping, std::size_t bytes);
 std::atomic<MemoryRefusal> g_refusal{nullptr};
 
 MemoryRefusal Refusal() {
   return g_refusal.load(std::memory_order_acquire);
-}
-
-bool Refused(MemoryStep step, std::size_t bytes) {
-  const MemoryRefusal refusal = Refusal();
-  return refusal != nullptr && refusal(step, bytes);
 }
 
 }  // namespace
@@ -237,7 +235,7 @@ MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept {
 
 void EnsureMemoryAvailable(std::size_t bytes) {
   if (const MemoryRefusal refusal = Refusal()) {
-    if (refusal(MemoryStep::kCheck, bytes)) throw std::bad_alloc();
+    if (refusal(false, bytes)) throw std::bad_alloc();
     return;
   }
   const std::size_t available = AvailableMemory();
@@ -318,7 +316,7 @@ void* AllocateArray(std::size_t bytes) {
   EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
   void* p = nullptr;
-  if (Refused(MemoryStep::kMapping, bytes)) {
+  if (const MemoryRefusal refusal = Refusal(); refusal != nullptr && refusal(true, bytes)) {
     // As when the system has no mapping to give.
   } else if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);

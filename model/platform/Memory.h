@@ -15,17 +15,6 @@
 // failing the allocation.
 void EnsureMemoryAvailable(std::size_t bytes);
 
-// For tests of running out of memory: while a refusal is set, it is asked at
-// each memory check (EnsureMemoryAvailable), in place of the machine's
-// estimate, and at each mapping of a large array (AllocateArray, from
-// kLargeArrayBytes on). A step it refuses fails as
-// the machine's own would: the check throws std::bad_alloc, the mapping is
-// not had; a check it does not refuse passes. Returns the refusal set before;
-// none (nullptr) is set in the program.
-enum class MemoryStep { kCheck, kMapping };
-using MemoryRefusal = bool (*)(MemoryStep step, std::size_t bytes);
-MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept;
-
 // The estimate EnsureMemoryAvailable checks against: the smallest of
 // SystemMemoryLeft("/") and AddressSpaceLeft(). Bytes; SIZE_MAX when nothing
 // is known.

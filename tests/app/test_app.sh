@@ -3,9 +3,9 @@
 # with xdotool: the window appears with its caption at its place, a size is
 # typed into the size box that has the caret, "Создать" brings an
 # "Information" message that Enter closes, and closing the window ends the
-# program with status 0. Started without GLIBC_TUNABLES, the program has
-# started itself once more in the same process with large heap pages. Every
-# wait is bounded.
+# program with status 0. The program runs as it was started: the process is
+# named Kolvaren, as ps and pgrep show it, and its environment holds no
+# GLIBC_TUNABLES it did not start with. Every wait is bounded.
 #
 # Usage (under on_virtual_screen.sh): test_app.sh PROGRAM CLOSE_WINDOW
 set -u
@@ -44,8 +44,11 @@ window=$(wait_window "^$caption\$") || fail "the window \"$caption\" did not app
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry"
 echo "$geometry" | grep -q "Position: 308,202" || fail "the window is not at 308,202"
-tr '\0' '\n' <"/proc/$pid/environ" | grep -qx 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1' ||
-  fail "the program runs without large heap pages"
+comm=$(cat "/proc/$pid/comm")
+[ "$comm" = Kolvaren ] || fail "the process is named \"$comm\", not Kolvaren"
+if tr '\0' '\n' <"/proc/$pid/environ" | grep -q '^GLIBC_TUNABLES='; then
+  fail "the program changed its own environment: GLIBC_TUNABLES is set"
+fi
 
 # The caret starts in the car side's size box.
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"

@@ -27,24 +27,6 @@ TEST_P(AvtoCapitalisation, OnlyWhenBrandAndConditionAreBothGiven) {
   EXPECT_EQ(car.PSostoianie(), c.storedCondition);
 }
 
-// A remade car is what the constructor makes of the car's fields, even when
-// they were stored unchanged through the properties.
-TEST_P(AvtoCapitalisation, RemadeAsTheConstructorMakesIt) {
-  const CapitalCase& c = GetParam();
-  Avto stored(Text(), 0, Text(), 0);
-  stored.PMarka(c.brand);
-  stored.PGod(2001);
-  stored.PSostoianie(c.condition);
-  stored.PCena(5000);
-  const Avto car = Avto::Remade(stored);
-  EXPECT_EQ(car.PMarka(), c.storedBrand);
-  EXPECT_EQ(car.PSostoianie(), c.storedCondition);
-  EXPECT_EQ(car.PGod(), 2001);
-  EXPECT_EQ(car.PCena(), 5000);
-  EXPECT_EQ(stored.PMarka(), c.brand);
-  EXPECT_EQ(stored.PSostoianie(), c.condition);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Constructor, AvtoCapitalisation,
     ::testing::Values(CapitalCase{"Blank", "", "", "", ""},

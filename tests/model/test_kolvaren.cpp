@@ -239,23 +239,6 @@ TEST(KolvarenReads, OutsideTheArrayGiveAnEmptyText) {
   }
 }
 
-// ---- rendering many rows into one buffer ------------------------------------------
-
-TEST(KolvarenAppendText, AppendsExactlyTheRowTextAndNothingOutsideTheArray) {
-  Kolvaren list(1);
-  list.AddCar("bmw", INT32_MIN, "new", -1);
-  list.AddCar("a\rb", 2005, "", INT32_MAX);
-  list.SelectFor("bmw", "", 0);
-  Text all = "head:";
-  for (std::int32_t i : {-1, 0, 1, 2, 3, INT32_MAX}) list.AppendCarText(i, all);
-  EXPECT_EQ(all, "head:" + list.CarText(0) + list.CarText(1) + list.CarText(2));
-  EXPECT_EQ(list.CarText(1), "Bmw\r-2147483648\rNew\r-1");
-  EXPECT_EQ(list.CarText(2), "a\rb\r2005\r\r2147483647");
-  Text selection;
-  for (std::int32_t i : {-1, 0, 1, 2}) list.AppendSelectionText(i, selection);
-  EXPECT_EQ(selection, list.SelectionText(0) + list.SelectionText(1));
-}
-
 TEST(KolvarenReserve, ChangesNothingVisibleAndRefusesWhatMemoryCannotHold) {
   Kolvaren list(2);
   list.SetCar("x", 1, "y", 2, 1);
@@ -688,6 +671,71 @@ TEST_P(Kolvaren2RecordsHandedOut, StayAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Changes, Kolvaren2RecordsHandedOut, ::testing::ValuesIn(kRequestChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- SetAside, PutBack ------------------------------------------------------------
+
+// What is set aside comes back as it was, records and store, whatever the
+// list held meanwhile; the selection and the views handed out never change.
+TEST(KolvarenSetAside, PutBackBringsTheCarsBackAndLeavesTheSelectionAlone) {
+  Kolvaren list = ListOf({{"B", 2}, {"C", 1}, {"A", 3}});
+  list.SetCar("x", 9, "y", 9, 1);
+  list.SelectFor("B", "none", 9);
+  const std::shared_ptr<const CarView> cars = list.CarsView();
+  const std::shared_ptr<const CarView> selection = list.SelectionView();
+  const std::vector<Text> before = CarTexts(list);
+  const std::vector<Text> selected = {"B\r2\r\r1", "X\r9\rY\r9"};
+  ASSERT_EQ(SelectionTexts(list), selected);
+
+  Kolvaren::Aside aside = list.SetAside();
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(list.TextBytes(), Kolvaren(0).TextBytes());
+  EXPECT_EQ(list.GetSelectionCount(), 2);
+  list.AddCar("lada", 1990, "bad", 1);
+  list.AddCar("zaz", 1991, "old", 2);
+  list.SetCar("kia", 1, "new", 1, 0);
+  list.Sort(0);
+  const std::shared_ptr<const CarView> meanwhile = list.CarsView();
+  EXPECT_EQ(CarTexts(list), (std::vector<Text>{"Zaz\r1991\rOld\r2", "Kia\r1\rNew\r1"}));
+  EXPECT_EQ(SelectionTexts(list), selected);
+  EXPECT_EQ(TextsOf(*cars), before);
+
+  Kolvaren::Aside moved = std::move(aside);
+  list.PutBack(std::move(moved));
+  EXPECT_EQ(CarTexts(list), before);
+  EXPECT_EQ(&list.CarsView()->Texts(), &cars->Texts()) << "the store itself comes back";
+  EXPECT_EQ(SelectionTexts(list), selected);
+  EXPECT_EQ(list.GetSelectionCount(), 2);
+  EXPECT_EQ(TextsOf(*cars), before);
+  EXPECT_EQ(TextsOf(*selection), selected);
+  EXPECT_EQ(TextsOf(*meanwhile), (std::vector<Text>{"Zaz\r1991\rOld\r2", "Kia\r1\rNew\r1"}));
+
+  // The views set aside with the cars are looked after again: an overwrite
+  // keeps the row for them.
+  list.SetCar("w", 8, "v", 8, 0);
+  EXPECT_EQ(TextsOf(*cars), before);
+  EXPECT_EQ(list.CarText(0), "W\r8\rV\r8");
+  list.SelectFor("W", "none", 0);
+  EXPECT_EQ(SelectionTexts(list), std::vector<Text>{"W\r8\rV\r8"});
+}
+
+TEST(Kolvaren2SetAside, PutBackBringsTheRequestsBack) {
+  Kolvaren2 list(1);
+  list.AddRequest("1", "audi", "new", 5);
+  const std::shared_ptr<const RequestView> shown = list.RequestsView();
+  const std::vector<Text> before = RequestTexts(list);
+
+  Kolvaren2::Aside aside = list.SetAside();
+  EXPECT_EQ(list.GetCount(), 0);
+  list.AddRequest("2", "bmw", "old", 6);
+  list.SetRequest("3", "kia", "good", 7, 0);
+  EXPECT_EQ(RequestTexts(list), std::vector<Text>{"3\rKia\rGood\r7"});
+  list.PutBack(std::move(aside));
+  EXPECT_EQ(RequestTexts(list), before);
+  EXPECT_EQ(&list.RequestsView()->Texts(), &shown->Texts());
+  list.SetRequest("4", "lada", "bad", 8, 1);
+  EXPECT_EQ(TextsOf(*shown), before);
+  EXPECT_EQ(list.RequestText(1), "4\rLada\rBad\r8");
+}
+
 // ---- SelectFor ------------------------------------------------------------------
 
 class KolvarenSelectFor : public ::testing::Test {
@@ -843,9 +891,6 @@ TEST(Kolvaren2Test, ReadsOutsideTheArrayGiveEmptyTextsAndZero) {
     EXPECT_EQ(list.RequestCondition(i), "") << i;
     EXPECT_EQ(list.RequestBudget(i), 0) << i;
   }
-  Text all;
-  for (std::int32_t i : {-1, 0, 1}) list.AppendRequestText(i, all);
-  EXPECT_EQ(all, "p\rB\rC\r9");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Memory.h"
+#include "RefusingMemory.h"
 
 namespace {
 
@@ -221,23 +222,23 @@ TEST(LargeArrayAllocatorTest, RefusesWhatTheMachineCannotGive) {
 }
 
 // The refusal tests set: each step it is asked about, in order.
-std::vector<std::pair<MemoryStep, std::size_t>> g_asked;
-MemoryStep g_refused = MemoryStep::kCheck;
+std::vector<std::pair<bool, std::size_t>> g_asked;
+bool g_refusedMapping = false;
 
-bool RecordAndRefuse(MemoryStep step, std::size_t bytes) {
-  g_asked.emplace_back(step, bytes);
-  return step == g_refused;
+bool RecordAndRefuse(bool mapping, std::size_t bytes) {
+  g_asked.emplace_back(mapping, bytes);
+  return mapping == g_refusedMapping;
 }
 
 struct RefusalCase {
   const char* name;
-  MemoryStep refused;
+  bool refusedMapping;
   std::size_t asked;  // steps asked before the allocation fails
 };
 
 const RefusalCase kRefusalCases[] = {
-    {"check", MemoryStep::kCheck, 1},
-    {"mapping", MemoryStep::kMapping, 2},
+    {"check", false, 1},
+    {"mapping", true, 2},
 };
 
 class MemoryRefusalTest : public testing::TestWithParam<RefusalCase> {
@@ -248,12 +249,12 @@ class MemoryRefusalTest : public testing::TestWithParam<RefusalCase> {
 TEST_P(MemoryRefusalTest, FailsTheRefusedStepOfALargeArrayOnly) {
   const RefusalCase& c = GetParam();
   g_asked.clear();
-  g_refused = c.refused;
+  g_refusedMapping = c.refusedMapping;
   EXPECT_EQ(SetMemoryRefusal(RecordAndRefuse), nullptr);
   const std::size_t bytes = 2 * kLargeArrayBytes;
   EXPECT_THROW(AllocateArray(bytes), std::bad_alloc);
   ASSERT_EQ(g_asked.size(), c.asked);
-  EXPECT_EQ(g_asked.back(), std::make_pair(c.refused, bytes));
+  EXPECT_EQ(g_asked.back(), std::make_pair(c.refusedMapping, bytes));
   // Arrays from the heap are neither checked nor mapped.
   void* small = AllocateArray(kLargeArrayBytes - 1);
   FreeArray(small, kLargeArrayBytes - 1);

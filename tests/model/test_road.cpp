@@ -27,10 +27,10 @@
 #include <variant>
 #include <vector>
 
-#include "CarSort.h"
 #include "FailingAllocation.h"
 #include "Kolvaren.h"
 #include "RefusingMemory.h"
+#include "SortLimits.h"
 
 namespace {
 

@@ -8,11 +8,21 @@
 
 #include "Memory.h"
 
+// While a refusal is set, it is asked at each memory check
+// (EnsureMemoryAvailable, `mapping` false), in place of the machine's
+// estimate, and at each mapping of a large array (AllocateArray, from
+// kLargeArrayBytes on, `mapping` true). A step it refuses fails as the
+// machine's own would: the check throws std::bad_alloc, the mapping is not
+// had; a check it does not refuse passes. Returns the refusal set before;
+// the program never sets one (model/platform/Memory.cpp keeps it).
+using MemoryRefusal = bool (*)(bool mapping, std::size_t bytes);
+MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept;
+
 namespace refusing_memory {
 inline long stepsUntilRefusal = 0;  // 0: refuse none
 inline bool refused = false;
 
-inline bool Refuse(MemoryStep /*step*/, std::size_t /*bytes*/) {
+inline bool Refuse(bool /*mapping*/, std::size_t /*bytes*/) {
   if (stepsUntilRefusal == 0) return false;
   if (stepsUntilRefusal > 1) {
     --stepsUntilRefusal;

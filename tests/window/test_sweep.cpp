@@ -44,7 +44,6 @@
 #include <vector>
 
 #include "A.h"
-#include "CarSort.h"
 #include "ErrorReport.h"
 #include "FailingAllocation.h"
 #include "GetFail.h"
@@ -52,6 +51,7 @@
 #include "MessageDialog.h"
 #include "RecordLayout.h"
 #include "RefusingMemory.h"
+#include "SortLimits.h"
 #include "StorageFixture.h"
 #include "StringGrid.h"
 
