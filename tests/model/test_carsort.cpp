@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kolvaren.h"
+#include "ListTexts.h"
 
 namespace {
 
@@ -160,12 +161,6 @@ std::vector<Text> TextsOf(const std::vector<Car>& cars) {
   return texts;
 }
 
-std::vector<Text> TextsOf(const Kolvaren& list) {
-  std::vector<Text> texts;
-  for (std::int32_t i = 0; i < list.GetCount(); ++i) texts.push_back(list.CarText(i));
-  return texts;
-}
-
 class SortCarsTest : public testing::TestWithParam<ListCase> {};
 
 // By brand (ranks of the distinct brands) and by year (a counting sort over
@@ -180,7 +175,7 @@ TEST_P(SortCarsTest, GivesTheOrderOfAStableSort) {
     });
     Kolvaren list = ListOf(cars);
     list.Sort(key);
-    ASSERT_EQ(TextsOf(list), TextsOf(expected)) << (key == 1 ? "by brand" : "by year");
+    ASSERT_EQ(CarTexts(list), TextsOf(expected)) << (key == 1 ? "by brand" : "by year");
   }
 }
 
@@ -192,7 +187,7 @@ TEST(SortCarsKeys, OtherKeysChangeNothing) {
   Kolvaren list = ListOf(cars);
   for (std::uint8_t key : {2, 3, 255}) {
     list.Sort(key);
-    EXPECT_EQ(TextsOf(list), TextsOf(cars)) << int{key};
+    EXPECT_EQ(CarTexts(list), TextsOf(cars)) << int{key};
   }
 }
 

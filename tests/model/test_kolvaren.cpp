@@ -12,26 +12,9 @@
 #include <vector>
 
 #include "Kolvaren.h"
+#include "ListTexts.h"
 
 namespace {
-
-std::vector<Text> CarTexts(const Kolvaren& list) {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < list.GetCount(); ++i) rows.push_back(list.CarText(i));
-  return rows;
-}
-
-std::vector<Text> SelectionTexts(const Kolvaren& list) {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < list.GetSelectionCount(); ++i) rows.push_back(list.SelectionText(i));
-  return rows;
-}
-
-std::vector<Text> RequestTexts(const Kolvaren2& list) {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < list.GetCount(); ++i) rows.push_back(list.RequestText(i));
-  return rows;
-}
 
 // ---- Create, Clear, AddCar ------------------------------------------------
 
@@ -438,18 +421,6 @@ TEST(KolvarenCopy, ACopyIsIndependentOfTheOriginal) {
 }
 
 // ---- records handed out ---------------------------------------------------------
-
-// The texts of the records a list handed out, as a view shows them.
-template <typename View>
-std::vector<Text> TextsOf(const View& view) {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < view.Count(); ++i) {
-    Text row;
-    view.AppendRowText(i, row);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 struct CarChange {
   const char* name;

@@ -20,6 +20,7 @@
 
 #include "FailingAllocation.h"
 #include "Kolvaren.h"
+#include "ListTexts.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ namespace {
 // one allocates.
 const Text kLongBrand = "Mercedes-Benz Sprinter 316";
 const Text kLongCondition = "Like new, one careful owner";
-
-template <typename View>
-std::vector<Text> TextsOf(const View& view) {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < view.Count(); ++i) {
-    Text row;
-    view.AppendRowText(i, row);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 struct CarState {
   std::vector<Text> cars;
