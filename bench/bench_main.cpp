@@ -215,7 +215,8 @@ void BM_FindThroughAllRows(benchmark::State& state) {
   Form1->Show_Grid1(*Cars, Cars->GetCount());
   const FoldedNeedle needle = FoldedNeedle::Typed(QStringLiteral("нигде нет"));
   for (auto _ : state) {
-    const auto found = FindRow(Form1->StringGrid1->Model(), needle, 0, FindDirection::Forward);
+    const auto found = FindRow(Form1->StringGrid1->Rows(), Form1->StringGrid1->RowCount() - 1,
+                               needle, 0, FindDirection::Forward);
     benchmark::DoNotOptimize(found);
   }
   SetItems(state);
