@@ -496,97 +496,57 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   mousePressEvent(event);
 }
 
-StringGrid::CellPos StringGrid::KeyTarget(const QKeyEvent& event) const {
-  const bool ctrl = event.modifiers() & Qt::ControlModifier;
-  CellPos target = current_;
-  switch (event.key()) {
-    case Qt::Key_Up:
-      target.row -= 1;
-      break;
-    case Qt::Key_Down:
-      target.row += 1;
-      break;
-    case Qt::Key_PageUp:
-      target.row -= VisibleRows();
-      break;
-    case Qt::Key_PageDown:
-      target.row =
-          static_cast<int>(std::min<long long>(dataRows_, 1LL * target.row + VisibleRows()));
-      break;
-    case Qt::Key_Home:
-      if (rowSelect_ || ctrl) target.row = 1;
-      if (!rowSelect_) target.col = 0;
-      break;
-    case Qt::Key_End:
-      if (rowSelect_ || ctrl) target.row = dataRows_;
-      if (!rowSelect_) target.col = kColumns - 1;
-      break;
-    case Qt::Key_Left:
-      if (!rowSelect_) target.col -= 1;
-      break;
-    case Qt::Key_Right:
-      if (!rowSelect_) target.col += 1;
-      break;
-    case Qt::Key_Tab:
-      if (++target.col == kColumns) {
-        target.col = 0;
-        target.row += 1;
-      }
-      return target;  // may leave the grid: the caller hands the focus on
-    case Qt::Key_Backtab:
-      if (--target.col < 0) {
-        target.col = kColumns - 1;
-        target.row -= 1;
-      }
-      return target;
-    default:
-      break;
-  }
-  target.row = std::clamp(target.row, 1, dataRows_);
-  target.col = std::clamp(target.col, 0, kColumns - 1);
-  return target;
-}
-
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  CellPos to = current_;
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
+      to.row += event->key() == Qt::Key_Up ? -1 : 1;
+      break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+      to.row = static_cast<int>(
+          std::clamp(1LL * to.row + (event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleRows(), 1LL,
+                     std::max(1LL, 1LL * dataRows_)));
+      break;
     case Qt::Key_Home:
     case Qt::Key_End:
+      if (rowSelect_ || ctrl) to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
+      if (!rowSelect_) to.col = event->key() == Qt::Key_Home ? 0 : kColumns - 1;
+      break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-      event->accept();
-      // With no current cell, a key starts from the first one.
-      if (current_.row < 1) {
-        MoveCurrentTo(CellPos{1, 0}, false);
-      } else {
-        MoveCurrentTo(KeyTarget(*event), (event->modifiers() & Qt::ShiftModifier) != 0);
-      }
-      return;
+      if (!rowSelect_) to.col += event->key() == Qt::Key_Left ? -1 : 1;
+      break;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-      if (!rowSelect_ && current_.row < 1 && dataRows_ > 0) {
-        event->accept();
-        MoveCurrentTo(CellPos{1, 0}, false);
-        return;
-      }
-      const CellPos target = KeyTarget(*event);
-      if (rowSelect_ || current_.row < 1 || target.row < 1 || target.row > dataRows_) {
-        // Past the first or the last cell Tab leaves the grid.
-        event->ignore();
-        return;
-      }
-      event->accept();
-      MoveCurrentTo(target, false);
-      return;
-    }
+      if (++to.col == kColumns) to = CellPos{to.row + 1, 0};
+      break;
+    case Qt::Key_Backtab:
+      if (--to.col < 0) to = CellPos{to.row - 1, kColumns - 1};
+      break;
     default:
       // Nothing else is for the grid (no typing, no select-all): let the
       // window have it, so Enter and Escape still reach its buttons.
       event->ignore();
+      return;
   }
+  if (tab &&
+      (rowSelect_ || (current_.row >= 1 && (to.row < 1 || to.row > dataRows_)) || dataRows_ == 0)) {
+    // Past the first or the last cell Tab leaves the grid.
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (current_.row < 1) {
+    // With no current cell, a key starts from the first one.
+    MoveCurrentTo(CellPos{1, 0}, false);
+    return;
+  }
+  to.row = std::clamp(to.row, 1, dataRows_);
+  to.col = std::clamp(to.col, 0, kColumns - 1);
+  MoveCurrentTo(to, !tab && (event->modifiers() & Qt::ShiftModifier));
 }
 
 bool StringGrid::focusNextPrevChild(bool next) {

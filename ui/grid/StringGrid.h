@@ -49,8 +49,7 @@ class StringGrid : public QAbstractScrollArea {
 
   explicit StringGrid(QWidget* parent = nullptr);
 
-  // Whole-row selection (request grid) or cell selection with Tab moving
-  // between cells (car grid).
+  // Whole rows (request grid) or cells, Tab moving between them (car grid).
   void SetRowSelect(bool rowSelect);
   bool RowSelect() const { return rowSelect_; }
 
@@ -64,11 +63,8 @@ class StringGrid : public QAbstractScrollArea {
   void SetHeading(int col, const QString& text);
   QString Heading(int col) const;
 
-  // Sets the row count as SetRowCount does (the current row and SelectCell
-  // included), then shows the rows `source` makes, each only when it is drawn
-  // or read, at no cost per row. A row's text is cut into cells at CR, LF or
-  // CR LF; a NUL ends it, an empty line puts a single space into its cell,
-  // lines beyond the fifth are dropped.
+  // SetRowCount, then shows the rows `source` makes, each only when drawn or
+  // read, at no cost per row; rows are cut into cells by SplitRowText.
   void ShowRows(int rows, RowSource source);
   // The rows shown, at most the data rows; rows past its count are empty.
   const RowSource& Rows() const { return source_; }
@@ -81,10 +77,8 @@ class StringGrid : public QAbstractScrollArea {
   int CurrentRow() const { return current_.row; }
   int CurrentColumn() const { return current_.col; }
 
-  // Makes cell (row, col) current exactly as a left click on it would: raises
-  // SelectCell first, also for the row that is already current, and scrolls
-  // it into view. A row outside the data rows is ignored; the column is 0 in
-  // row-select mode.
+  // As a left click on cell (row, col), then scrolls it into view. A row
+  // outside the data rows is ignored; the column is 0 in row-select mode.
   void ClickCell(int row, int col);
 
   // The data rows the user has picked for copying: those of the highlighted
@@ -95,8 +89,7 @@ class StringGrid : public QAbstractScrollArea {
   };
   RowRange SelectedRows() const;
   // Highlights every data row without moving the current cell or raising
-  // SelectCell; any move of the current cell or of the block ends it. The
-  // grid's own keys never call it (the window gives it Ctrl+A).
+  // SelectCell; any move ends it. The window gives it Ctrl+A.
   void SelectAllRows();
 
   // Where cell (row, col) is, or would be, drawn in the viewport; far rows
@@ -129,13 +122,9 @@ class StringGrid : public QAbstractScrollArea {
   };
   Block Highlighted() const;
 
-  // Makes (col, row) the current cell and (farCol, farRow) the far corner of
-  // the highlighted block, as a click on the one and a Shift+click on the
-  // other would: SelectCell is raised for (col, row) first, and the current
-  // cell is scrolled into view. Changes nothing and answers false when the
-  // grid is disabled, a cell lies outside the data rows or the columns, or
-  // the handler refuses. For assistive technology, which selects without a
-  // mouse.
+  // For assistive technology: as a click on (col, row) and a Shift+click on
+  // (farCol, farRow), then scrolls into view. False, changing nothing, when
+  // the grid is disabled, a cell lies outside the grid or the handler refuses.
   bool ChooseCells(int col, int row, int farCol, int farRow);
 
  signals:
@@ -168,30 +157,24 @@ class StringGrid : public QAbstractScrollArea {
     bool operator==(const CellPos&) const = default;
   };
 
-  // Raises SelectCell for `target`; whether the move may go ahead onto a row
-  // that (after the handler) still exists.
+  // Raises SelectCell; whether the move may go onto a row that still exists.
   bool AskToSelect(CellPos target);
-  // Makes `target` current and `far` the block's other corner, as a click
-  // does, once the handler has agreed.
+  // A click's move, once the handler has agreed.
   bool Choose(CellPos target, CellPos far);
   // Moves the current cell by the user's request; `extend` keeps the far end
   // of the highlighted block where it is.
   void MoveCurrentTo(CellPos target, bool extend);
-  CellPos KeyTarget(const QKeyEvent& event) const;
   int VisibleRows() const;
   // Keeps the current cell and the block's far end on data rows.
   void ClampCells();
-  // Repaints, and tells assistive technology when the current cell shown or
-  // the block has changed.
+  // Repaints; tells assistive technology of a changed current cell or block.
   void SyncView();
   void FitScrollBars();
-  // The data row (0-based) at the top, and how far down the rows lie: at the
-  // scroll bar's end the last row sits on the bottom edge.
+  // The data row (0-based) at the top, and how far down the rows lie.
   int TopDataRow() const;
   int RowShift() const;
   int ColumnX(int col) const;
-  // The text `bytes` as a cell `width` pixels wide shows it: only a prefix
-  // that can fit is decoded, and a cut text ends in an ellipsis.
+  // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
   void MeasureFont();
 
