@@ -88,11 +88,19 @@ void BM_LoadCarsAndShow(benchmark::State& state) {
   SetItems(state);
 }
 
-// "Вывести все машины": the grid rewritten from the list, nothing else.
+// "Вывести все машины" right after a load: the first show of a list that
+// has not been shown, into a grid that shows no rows yet; nothing else.
 void BM_ShowCars(benchmark::State& state) {
   EnsureLists();
-  *Cars = LoadedCars(static_cast<std::int32_t>(state.range(0)));
-  for (auto _ : state) Form1->Show_Grid1(*Cars, Cars->GetCount());
+  const Kolvaren& loaded = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The grid lets go of the list shown before here, not in the show.
+    Form1->StringGrid1->ShowRows(1, RowSource{});
+    *Cars = loaded;
+    state.ResumeTiming();
+    Form1->Show_Grid1(*Cars, Cars->GetCount());
+  }
   SetItems(state);
 }
 
@@ -214,7 +222,8 @@ void BM_FindThroughAllRows(benchmark::State& state) {
   Form1->Show_Grid1(*Cars, Cars->GetCount());
   const FoldedNeedle needle = FoldedNeedle::Typed(QStringLiteral("нигде нет"));
   for (auto _ : state) {
-    const auto found = FindRow(Form1->StringGrid1->Model(), needle, 0, FindDirection::Forward);
+    const auto found = FindRow(Form1->StringGrid1->Rows(), Form1->StringGrid1->RowCount() - 1,
+                               needle, 0, FindDirection::Forward);
     benchmark::DoNotOptimize(found);
   }
   SetItems(state);
@@ -259,6 +268,21 @@ void BM_ScreenReaderReadsGrid(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(screen.constBits());
   SetItems(state);
+}
+
+// A frame of the car grid with a megabyte-long brand in view, among short
+// ones: a cell shapes only what it can show.
+void BM_PaintMegabyteBrand(benchmark::State& state) {
+  EnsureLists();
+  *Cars = Kolvaren(0);
+  Cars->AddCar(Text(std::size_t{1} << 20, 'x'), 2001, "Good", 10);
+  for (int i = 0; i < 20; ++i) Cars->AddCar("Opel", 2002, "Good", 20);
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  StringGrid* grid = Form1->StringGrid1;
+  grid->ClickCell(1, 1);
+  QImage screen(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) grid->render(&screen);
+  benchmark::DoNotOptimize(screen.constBits());
 }
 
 // What "Создать" does with N: N blank cars and a grid of N + 1 rows.
@@ -349,7 +373,8 @@ void LargeSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PlainReadCarFile)->Apply(Sizes);
 BENCHMARK(BM_LoadCarsAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_LoadCars)->Apply(LargeSizes);
-BENCHMARK(BM_ShowCars)->Apply(LargeSizes);
+// Each show waits for a copy of the list: a few shows are enough.
+BENCHMARK(BM_ShowCars)->Apply(LargeSizes)->Iterations(20);
 BENCHMARK(BM_LoadRequestsAndShow)->Apply(Sizes);
 BENCHMARK(BM_SortByBrandAndShow)->Apply(LargeSizes);
 BENCHMARK(BM_SortByYearAndShow)->Apply(LargeSizes);
@@ -361,6 +386,7 @@ BENCHMARK(BM_FindThroughAllRows)->Apply(LargeSizes);
 BENCHMARK(BM_CopyAllRows)->Apply(Sizes);
 BENCHMARK(BM_ScreenReaderReadsGrid)->Apply(LargeSizes);
 BENCHMARK(BM_CreateBlankCarsAndGrid)->Apply(Sizes);
+BENCHMARK(BM_PaintMegabyteBrand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExchangeSortByBrand)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByBrand)
     ->Arg(10'000)
@@ -383,6 +409,15 @@ int main(int argc, char** argv) {
       [](const Message& m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
   TForm1 window;
   window.show();
+  // tools/bench --huge: the first show also of a hundred million cars, which
+  // needs their file and some 1.6 GB for each copy of the list.
+  if (qEnvironmentVariableIsSet("KOLVAREN_BENCH_HUGE")) {
+    benchmark::RegisterBenchmark("BM_ShowCars", BM_ShowCars)
+        ->Arg(100'000'000)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -15,7 +15,6 @@
 #include "FindBar.h"
 #include "GridCommands.h"
 #include "GridWindow.h"
-#include "StringGridModel.h"
 
 class TestFindBar : public QObject {
   Q_OBJECT
@@ -222,25 +221,19 @@ void TestFindBar::CarGridGoesToTheCellFound() {
   QCOMPARE(grid->CurrentColumn(), 3);
 }
 
-// Also where the view holds only a window of the rows, far from the one
-// found.
 void TestFindBar::RowFoundFarDownIsShownInTheMiddle() {
   std::vector<CarRow> cars(1000, CarRow{QStringLiteral("Opel"), 2002, QStringLiteral("Новое"), 1});
   cars[899].brand = QStringLiteral("Цель");
-  for (const int window : {StringGridModel::kWindowLimit, 12}) {
-    w->ShowCars(cars);
-    StringGrid* grid = w->window->StringGrid1;
-    grid->SetWindowLimit(window);
-    FindBar* bar = OpenOn(grid);
-    QVERIFY(bar != nullptr);
-    Type(bar->Field(), QStringLiteral("цель"));
-    QCOMPARE(grid->CurrentRow(), 900);
-    QCOMPARE(grid->CurrentColumn(), 1);
-    const int middle = grid->RowAtY(grid->viewport()->height() / 2);
-    QVERIFY2(std::abs(middle - 900) <= 1, qPrintable(QString::number(middle)));
-    QCOMPARE(grid->GridRowOfViewRow(grid->currentIndex().row()), 900);
-    QTest::keyClick(bar->Field(), Qt::Key_Escape);
-  }
+  w->ShowCars(cars);
+  StringGrid* grid = w->window->StringGrid1;
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  Type(bar->Field(), QStringLiteral("цель"));
+  QCOMPARE(grid->CurrentRow(), 900);
+  QCOMPARE(grid->CurrentColumn(), 1);
+  const int middle = grid->RowAtY(grid->viewport()->height() / 2);
+  QVERIFY2(std::abs(middle - 900) <= 1, qPrintable(QString::number(middle)));
+  QTest::keyClick(bar->Field(), Qt::Key_Escape);
 }
 
 void TestFindBar::NamesForScreenReaders() {

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "StringGrid.h"
-#include "StringGridModel.h"
-#include "WindowRuns.h"
 
 namespace {
 
@@ -68,7 +66,6 @@ struct Fixture {
       g->SetRowSelect(rowSelect);
       for (int col = 0; col < StringGrid::kColumns; ++col) g->SetHeading(col, kHeadings[col]);
       g->setFixedSize(449, 161);
-      g->SetWindowLimit(WindowOfThisRun());
     }
     QObject::connect(grid, &StringGrid::SelectCell, [this](int col, int row, bool& canSelect) {
       reports.append(QPoint(col, row));
@@ -106,7 +103,6 @@ class TestGridAccessible : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase_data();
   void grid_is_a_table();
   void out_of_range_answers_nothing_data();
   void out_of_range_answers_nothing();
@@ -118,12 +114,8 @@ class TestGridAccessible : public QObject {
   void disabled_or_refused_selection_changes_nothing();
   void only_the_focused_grid_has_a_focused_cell();
   void ten_million_rows_make_few_cells();
-  void rows_outside_the_window_answer_as_the_rest();
+  void far_rows_answer_as_the_rest();
 };
-
-void TestGridAccessible::initTestCase_data() {
-  AddWindowRuns();
-}
 
 void TestGridAccessible::grid_is_a_table() {
   Fixture f(true);
@@ -260,7 +252,7 @@ void TestGridAccessible::children_are_the_rows_in_view() {
   QAccessibleInterface* iface = AccessibleOf(*f.grid);
   QAccessibleTableInterface* table = iface->tableInterface();
   for (const bool atEnd : {false, true}) {
-    if (atEnd) f.grid->scrollToBottom();
+    if (atEnd) f.grid->verticalScrollBar()->setValue(f.grid->verticalScrollBar()->maximum());
     const int first = f.grid->RowAtY(0) - 1;
     const int count = iface->childCount();
     QVERIFY(count > StringGrid::kColumns);
@@ -422,12 +414,11 @@ void TestGridAccessible::ten_million_rows_make_few_cells() {
   QVERIFY(!table->cellAt(kRows - 1, 0)->state().invisible);
 }
 
-// Rows far from those the item view holds read, select and report their
-// focus and place as the rows in view do.
-void TestGridAccessible::rows_outside_the_window_answer_as_the_rest() {
+// Rows far from those in view read, select and report their focus and place
+// as the rows in view do.
+void TestGridAccessible::far_rows_answer_as_the_rest() {
   constexpr int kRows = 1000;
   Fixture f(false);
-  f.grid->SetWindowLimit(12);
   f.grid->ShowRows(kRows + 1, NumberedRows(kRows));
   f.window.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&f.window));
@@ -447,7 +438,7 @@ void TestGridAccessible::rows_outside_the_window_answer_as_the_rest() {
   QVERIFY(view.contains(chosen->rect()));
   QCOMPARE(iface->childAt(chosen->rect().center().x(), chosen->rect().center().y()), chosen);
 
-  // Back at the top the chosen row is far outside the view's rows.
+  // Back at the top the chosen row is far outside the rows in view.
   f.grid->verticalScrollBar()->setValue(0);
   QCOMPARE(iface->childAt(view.left() + 5, view.top() + 5), table->cellAt(0, 0));
   QVERIFY(chosen->state().invisible);

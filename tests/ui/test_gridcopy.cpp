@@ -14,7 +14,6 @@
 
 #include "GridCopy.h"
 #include "GridWindow.h"
-#include "StringGridModel.h"
 
 class TestGridCopy : public QObject {
   Q_OBJECT
@@ -99,11 +98,11 @@ void TestGridCopy::SelectingEveryRowMovesNothingAndReportsNothing() {
   QCOMPARE(reported.count(), 0);
   QCOMPARE(grid->CurrentRow(), 2);
   QCOMPARE(SelectedRequestRow, 2);
-  QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+  QVERIFY(grid->Highlighted() == (StringGrid::Block{1, 2, 0, StringGrid::kColumns - 1}));
   // A move ends it, and is reported as ever.
   QTest::keyClick(grid, Qt::Key_Up);
   QCOMPARE(reported.count(), 1);
-  QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+  QVERIFY(grid->Highlighted() == (StringGrid::Block{1, 1, 0, StringGrid::kColumns - 1}));
 }
 
 void TestGridCopy::CopiesTheMatchesTheCarGridShows() {
@@ -118,23 +117,22 @@ void TestGridCopy::CopiesTheMatchesTheCarGridShows() {
 }
 
 void TestGridCopy::CellsAsTheGridShowsThem() {
-  StringGridModel model;
-  model.SetRowCount(4);
-  model.SetHeading(1, QStringLiteral("A"));
+  StringGrid grid;
+  grid.SetHeading(1, QStringLiteral("A"));
   auto rows = std::make_shared<std::vector<std::string>>(std::vector<std::string>{
       "1\ra\tb\r\r\xe6",                // a tab, an empty cell, "ж"
       std::string("2\rx\0hidden", 10),  // cut at the NUL
       "3\r1\r2\r3\r4\r5",               // the sixth line is not shown
   });
-  model.SetRowSource(RowSource{
-      rows, 3, [](const void* texts, std::int32_t i, std::string& out) {
-        out += (*static_cast<const std::vector<std::string>*>(texts))[static_cast<std::size_t>(i)];
-      }});
-  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(model, 1, 3)),
+  grid.ShowRows(4, RowSource{rows, 3, [](const void* texts, std::int32_t i, std::string& out) {
+                               out += (*static_cast<const std::vector<std::string>*>(
+                                   texts))[static_cast<std::size_t>(i)];
+                             }});
+  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(grid, 1, 3)),
            QStringLiteral("\tA\t\t\t\n1\ta b\t\tж\t\n2\tx\t\t\t\n3\t1\t2\t3\t4\n"));
-  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(model, 3, 99)),
+  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(grid, 3, 99)),
            QStringLiteral("\tA\t\t\t\n3\t1\t2\t3\t4\n"));
-  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(model, 2, 1)),
+  QCOMPARE(QString::fromStdString(RowsAsTabSeparatedText(grid, 2, 1)),
            QStringLiteral("\tA\t\t\t\n"));
 }
 

@@ -15,7 +15,6 @@
 
 #include "GridPrint.h"
 #include "GridWindow.h"
-#include "StringGridModel.h"
 
 class TestGridPrint : public QObject {
   Q_OBJECT

@@ -16,7 +16,7 @@
 
 #include "GridSearch.h"
 #include "Kolvaren.h"
-#include "StringGridModel.h"
+#include "RowSource.h"
 #include "ViewRows.h"
 
 namespace {
@@ -110,10 +110,9 @@ class Find : public testing::TestWithParam<FindCase> {};
 
 TEST_P(Find, GoesToTheNextRowRoundTheEnds) {
   const FindCase& c = GetParam();
-  StringGridModel model;
-  model.SetRowCount(c.rows + 1);
-  model.SetRowSource(SourceOf(std::make_shared<Rows>(Rows{c.rows, c.opelRows})));
-  const std::optional<FoundCell> found = FindRow(model, FoldedNeedle("OPEL"), c.from, c.direction);
+  const RowSource rows = SourceOf(std::make_shared<Rows>(Rows{c.rows, c.opelRows}));
+  const std::optional<FoundCell> found =
+      FindRow(rows, c.rows, FoldedNeedle("OPEL"), c.from, c.direction);
   ASSERT_EQ(found.has_value(), c.row.has_value());
   if (!found) return;
   EXPECT_EQ(found->row, *c.row);
@@ -188,13 +187,10 @@ Kolvaren2 MixedRequests() {
 // A grid showing `rows` rows of `view`: through its quick look, or through the
 // rows' texts alone.
 template <typename View>
-std::unique_ptr<StringGridModel> GridOf(std::shared_ptr<const View> view, int rows, bool quick) {
-  auto model = std::make_unique<StringGridModel>();
-  model->SetRowCount(rows + 1);
+RowSource GridOf(std::shared_ptr<const View> view, int rows, bool quick) {
   RowSource source = RowsOf(std::move(view), rows);
   if (!quick) source.find = nullptr;
-  model->SetRowSource(std::move(source));
-  return model;
+  return source;
 }
 
 struct Hit {
@@ -221,14 +217,14 @@ class ThroughAView : public testing::TestWithParam<ViewCase> {
                                       const FoldedNeedle& needle) {
     const auto quick = GridOf(view, rows, true);
     const auto slow = GridOf(view, rows, false);
-    ASSERT_TRUE(quick->QuickLook(needle));
+    ASSERT_TRUE(quick.find(quick.records.get(), needle));
     for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
       for (int from = 0; from <= rows; ++from) {
         SCOPED_TRACE(testing::Message()
                      << "from " << from
                      << (direction == FindDirection::Forward ? " forward" : " backward"));
-        const std::optional<FoundCell> want = FindRow(*slow, needle, from, direction);
-        const std::optional<FoundCell> got = FindRow(*quick, needle, from, direction);
+        const std::optional<FoundCell> want = FindRow(slow, slow.count, needle, from, direction);
+        const std::optional<FoundCell> got = FindRow(quick, quick.count, needle, from, direction);
         ASSERT_EQ(got.has_value(), want.has_value());
         if (!want) continue;
         EXPECT_EQ(got->row, want->row);
@@ -244,7 +240,7 @@ TEST_P(ThroughAView, FindsTheCellTheRowTextsShow) {
   const auto view = cars.CarsView();
   const auto slow = GridOf(view, view->Count(), false);
   const std::optional<FoundCell> found =
-      FindRow(*slow, FoldedNeedle(GetParam().needle), 0, FindDirection::Forward);
+      FindRow(slow, slow.count, FoldedNeedle(GetParam().needle), 0, FindDirection::Forward);
   ASSERT_EQ(found.has_value(), GetParam().firstCar.has_value());
   if (!found) return;
   EXPECT_EQ(found->row, GetParam().firstCar->row);
@@ -321,8 +317,8 @@ TEST(ThroughALargeView, AsThroughTheRowTextsInParts) {
   const FoldedNeedle needle("OPEL");
   for (const int from : {0, 1, 60'000, 60'001, 150'001, 150'002, 199'991, kCars}) {
     for (const FindDirection direction : {FindDirection::Forward, FindDirection::Backward}) {
-      const std::optional<FoundCell> want = FindRow(*slow, needle, from, direction);
-      const std::optional<FoundCell> got = FindRow(*quick, needle, from, direction);
+      const std::optional<FoundCell> want = FindRow(slow, slow.count, needle, from, direction);
+      const std::optional<FoundCell> got = FindRow(quick, quick.count, needle, from, direction);
       ASSERT_TRUE(want.has_value());
       ASSERT_TRUE(got.has_value());
       EXPECT_EQ(got->row, want->row) << from;

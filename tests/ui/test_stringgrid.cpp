@@ -1,8 +1,5 @@
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -21,8 +18,6 @@
 #include "Cp1251.h"
 #include "GridCommands.h"
 #include "StringGrid.h"
-#include "StringGridModel.h"
-#include "WindowRuns.h"
 
 namespace {
 
@@ -120,11 +115,10 @@ constexpr int kOnePageDown = -100;
 // A grid of the window's size with an edit box beside it to take the focus.
 class Fixture {
  public:
-  explicit Fixture(bool rowSelect, int rows, int windowRows = WindowOfThisRun()) {
+  explicit Fixture(bool rowSelect, int rows) {
     // Placed by hand, as the window places its controls.
     grid = new StringGrid(&window);
     grid->setGeometry(8, 8, 449, 161);
-    grid->SetWindowLimit(windowRows);
     other = new QLineEdit(&window);
     other->setGeometry(464, 8, 100, 24);
     window.resize(600, 180);
@@ -184,9 +178,7 @@ class Fixture {
         break;
       }
       case Step::ClickHeading: {
-        QHeaderView* heading = grid->horizontalHeader();
-        QTest::mouseClick(heading->viewport(), Qt::LeftButton, {},
-                          QPoint(heading->sectionViewportPosition(1) + 10, heading->height() / 2));
+        QTest::mouseClick(grid->HeadingRow(), Qt::LeftButton, {}, grid->HeadingRect(1).center());
         break;
       }
       case Step::ClickBelowRows:
@@ -231,27 +223,28 @@ class Fixture {
     return {block.top, block.bottom};
   }
 
-  // Whether the view highlights exactly the cells of the block among the
-  // rows it holds.
+  // Whether the grid paints exactly the cells of the block highlighted among
+  // the rows in view: a highlighted cell is not the background's colour.
   bool ViewShowsBlock() const {
     const StringGrid::Block block = grid->Highlighted();
-    const int first = grid->GridRowOfViewRow(0);
-    const int last = first + grid->model()->rowCount() - 1;
-    const int top = std::max(block.top, first);
-    const int bottom = std::min(block.bottom, last);
-    const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
-    const long long expected =
-        top > bottom ? 0
-                     : static_cast<long long>(bottom - top + 1) * (block.right - block.left + 1);
-    if (selected.size() != expected) return false;
-    return std::all_of(selected.begin(), selected.end(), [&](const QModelIndex& index) {
-      return block.Contains(grid->GridRowOfViewRow(index.row()), index.column());
-    });
+    const QImage image = viewport()->grab().toImage();
+    const QColor base = viewport()->palette().color(QPalette::Base);
+    for (int row = std::max(1, grid->RowAtY(0)); row >= 1 && row < grid->RowCount(); ++row) {
+      const QRect cell = grid->CellRect(row, 0);
+      if (cell.top() >= viewport()->height()) break;
+      for (int col = 0; col < StringGrid::kColumns; ++col) {
+        // A corner of the cell, clear of its text and of the focus frame.
+        const QPoint corner = grid->CellRect(row, col).topRight() + QPoint(-3, 3);
+        if (!image.rect().contains(corner)) continue;
+        if ((QColor(image.pixel(corner)) != base) != block.Contains(row, col)) return false;
+      }
+    }
+    return true;
   }
 
-  // Whether each row in view shows its own text (its number first), and the
-  // scroll bar stands at the top row (at its end the last row lies on the
-  // bottom edge instead, as the view places it).
+  // Whether each row in view is the row of its place, holds its own text (its
+  // number first), and the scroll bar stands at the top row (at its end the
+  // last row lies on the bottom edge instead).
   bool RowsInViewAreRight() const {
     const QScrollBar* bar = grid->verticalScrollBar();
     const int top = grid->RowAtY(0);
@@ -263,10 +256,7 @@ class Fixture {
     if (bottom - top + 1 < std::min(Page(), grid->RowCount() - 1)) return false;
     for (int row = top; row <= bottom; ++row) {
       const QRect cell = grid->CellRect(row, 0) & viewport()->rect();
-      const QModelIndex index = grid->indexAt(cell.center());
       if (cell.isEmpty() || grid->RowAtY(cell.center().y()) != row ||
-          grid->GridRowOfViewRow(index.row()) != row ||
-          index.data().toString() != QString::number(row) ||
           grid->Cell(0, row) != QString::number(row)) {
         return false;
       }
@@ -295,16 +285,17 @@ class TestStringGrid : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase_data();
   void RowTextSplitsIntoCells_data();
   void RowTextSplitsIntoCells();
   void RowCountCountsTheHeading_data();
   void RowCountCountsTheHeading();
   void RowsOutsideTheGridAreIgnored();
-  void TooManyRowsThrowAndChangeNothing();
+  void AnyRowCountAnIntHolds();
   void Looks();
-  void ModelStaysConsistent();
-  void ShownRowsAreOneChangeAndLean();
+  void ALongTextShowsItsStartCut();
+  void ShownRowsReadFromTheSource();
+  void ShownRowsKeepEveryRow();
+  void FailingRowSourceShowsThatRowEmpty_data();
   void FailingRowSourceShowsThatRowEmpty();
   void RowsMadeFromRecords();
   void ShownRecordsLiveAsLongAsTheyAreShown();
@@ -322,16 +313,12 @@ class TestStringGrid : public QObject {
   void ClippedTextShowsAsTooltip_data();
   void ClippedTextShowsAsTooltip();
   void TooltipOnTheLastOfAMillionRows();
-  void WindowMovesWithTheRowsInView_data();
-  void WindowMovesWithTheRowsInView();
+  void RowsInViewFollowTheMoves_data();
+  void RowsInViewFollowTheMoves();
   void RowShownInTheMiddleAsTheViewCentresIt_data();
   void RowShownInTheMiddleAsTheViewCentresIt();
   void ContextMenuKeyOpensAtTheCurrentCellInView();
 };
-
-void TestStringGrid::initTestCase_data() {
-  AddWindowRuns();
-}
 
 void TestStringGrid::RowTextSplitsIntoCells_data() {
   QTest::addColumn<QByteArray>("text");
@@ -397,9 +384,6 @@ void TestStringGrid::RowTextSplitsIntoCells() {
   grid.ShowRows(3, RowsOf(records, 2));
   QCOMPARE(Cells(grid, 1), cells);
   QCOMPARE(Cells(grid, 2), (QStringList{"x", "", "", "", ""}));
-  for (int col = 0; col < StringGrid::kColumns; ++col) {
-    QCOMPARE(grid.model()->index(0, col).data().toString(), cells[col]);
-  }
 }
 
 void TestStringGrid::RowCountCountsTheHeading_data() {
@@ -421,11 +405,9 @@ void TestStringGrid::RowCountCountsTheHeading() {
   grid.SetHeading(4, QStringLiteral("Цена"));
   grid.SetRowCount(asked);
   QCOMPARE(grid.RowCount(), rows);
-  QCOMPARE(grid.model()->rowCount(), rows - 1);
   QCOMPARE(grid.Heading(0), QStringLiteral("№"));
   QCOMPARE(grid.Cell(0, 0), QStringLiteral("№"));
   QCOMPARE(grid.Cell(4, 0), QStringLiteral("Цена"));
-  QCOMPARE(grid.model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Цена"));
   QCOMPARE(grid.CurrentRow(), rows > 1 ? 1 : 0);
 }
 
@@ -448,14 +430,35 @@ void TestStringGrid::RowsOutsideTheGridAreIgnored() {
   QCOMPARE(grid.Cell(0, 2), QString());
 }
 
-void TestStringGrid::TooManyRowsThrowAndChangeNothing() {
-  StringGrid grid;
-  ShowTexts(grid, 4, {"", "", "kept"});
-  QVERIFY_THROWS_EXCEPTION(std::length_error, grid.SetRowCount(StringGrid::kMaxRowCount + 1));
-  QVERIFY_THROWS_EXCEPTION(std::length_error,
-                           grid.ShowRows(std::numeric_limits<int>::max(), NumberedRows(3)));
-  QCOMPARE(grid.RowCount(), 4);
-  QCOMPARE(grid.Cell(0, 3), QStringLiteral("kept"));
+// Every row count an int holds: far rows are placed, found under the
+// pointer, reached by the keys and drawn as the first ones are.
+void TestStringGrid::AnyRowCountAnIntHolds() {
+  constexpr int kRows = std::numeric_limits<int>::max();
+  Fixture f(/*rowSelect=*/false, 4);
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+  f.grid->ShowRows(kRows, NumberedRows(kRows - 1));
+  QCOMPARE(f.grid->RowCount(), kRows);
+  QCOMPARE(f.grid->Cell(0, kRows - 1), QString::number(kRows - 1));
+  // Past where rows measured in pixels from the first overflow an int.
+  const int far = kRows / StringGrid::kRowHeight + 10;
+  f.grid->ClickCell(far, 2);
+  QCOMPARE(f.grid->CurrentRow(), far);
+  QVERIFY(f.viewport()->rect().contains(f.grid->CellRect(far, 2)));
+  QCOMPARE(f.grid->RowAtY(f.CellCentre(far, 2).y()), far);
+  QVERIFY(f.RowsInViewAreRight());
+  f.Run(Press(Qt::Key_End, Qt::ControlModifier));
+  QCOMPARE(f.grid->CurrentRow(), kRows - 1);
+  QCOMPARE(f.grid->RowAtY(f.viewport()->height() - 1), kRows - 1);
+  QVERIFY(f.RowsInViewAreRight());
+  QVERIFY(f.ViewShowsBlock());
+  f.Run(Press(Qt::Key_PageDown));
+  f.Run(Turn(-120 * 3));
+  QCOMPARE(f.grid->CurrentRow(), kRows - 1);
+  // The first row is far above, off the view, yet placed.
+  QVERIFY(f.grid->CellRect(1, 0).bottom() < 0);
+  f.Run(Press(Qt::Key_Home, Qt::ControlModifier));
+  QCOMPARE(f.grid->CurrentRow(), 1);
+  QVERIFY(f.RowsInViewAreRight());
 }
 
 void TestStringGrid::Looks() {
@@ -463,116 +466,173 @@ void TestStringGrid::Looks() {
   grid.resize(449, 161);
   grid.SetRowCount(30);
   const int widths[] = {23, 100, 100, 100, 100};
-  for (int col = 0; col < StringGrid::kColumns; ++col) QCOMPARE(grid.columnWidth(col), widths[col]);
-  for (int row : {0, 14, 28}) QCOMPARE(grid.rowHeight(row), 20);
-  QCOMPARE(grid.horizontalHeader()->height(), 20);
-  QVERIFY(grid.verticalHeader()->isHidden());
-  QVERIFY(!grid.horizontalHeader()->sectionsClickable());
-  QVERIFY(!grid.horizontalHeader()->sectionsMovable());
-  QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-  QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    QCOMPARE(grid.ColumnWidth(col), widths[col]);
+    QCOMPARE(grid.HeadingRect(col).width(), widths[col]);
+  }
+  for (int row : {1, 14, 28}) {
+    // The grid line takes the last row of pixels.
+    QCOMPARE(grid.CellRect(row, 1).height() + 1, StringGrid::kRowHeight);
+    QCOMPARE(grid.CellRect(row + 1, 1).top() - grid.CellRect(row, 1).top(), 20);
+  }
   QCOMPARE(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
-  QVERIFY(!grid.isSortingEnabled());
-  QVERIFY(!grid.wordWrap());
-  QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
-  // Five columns and a vertical scroll bar fit the grid's width.
   grid.show();
   QVERIFY(QTest::qWaitForWindowExposed(&grid));
+  // The heading row lies right above the rows, as wide as they are.
+  QCOMPARE(grid.HeadingRow()->height(), 20);
+  QCOMPARE(grid.HeadingRow()->geometry().bottom() + 1, grid.viewport()->geometry().top());
+  QCOMPARE(grid.HeadingRow()->width(), grid.viewport()->width());
+  // Five columns and a vertical scroll bar fit the grid's width.
   QVERIFY(grid.verticalScrollBar()->isVisible());
   QVERIFY(grid.viewport()->width() >= 423);
 }
 
-void TestStringGrid::ModelStaysConsistent() {
+// A text longer than its cell shows its start and an ellipsis, whatever its
+// length: a megabyte of text draws as the same pixels as its first hundred
+// characters.
+void TestStringGrid::ALongTextShowsItsStartCut() {
+  const auto cellImage = [](const std::string& brand) {
+    StringGrid grid;
+    grid.resize(449, 161);
+    ShowTexts(grid, 2, {"1\r" + brand});
+    grid.show();
+    if (!QTest::qWaitForWindowExposed(&grid)) return QImage();
+    return grid.viewport()->grab(grid.CellRect(1, 1)).toImage();
+  };
+  const QImage megabyte = cellImage(std::string(1 << 20, 'x'));
+  const QImage hundred = cellImage(std::string(100, 'x'));
+  const QImage few = cellImage("xxx");
+  QVERIFY(!megabyte.isNull());
+  QCOMPARE(megabyte, hundred);
+  QVERIFY(megabyte != few);
+  // The ellipsis: the cut text does not run to the cell's edge in x's.
   StringGrid grid;
-  QAbstractItemModelTester tester(grid.model(),
-                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
-  grid.SetRowCount(10);
-  ShowTexts(grid, 10, {"", "", "", "", "5\rx\r\r\ry", "", "", "", "9"});
-  QCoreApplication::processEvents();
-  ShowTexts(grid, 10, {"", "", "", "", "5\rx\r\r\ry", "", "", "", "9"});
-  grid.SetRowCount(5);
-  QCoreApplication::processEvents();
-  grid.ShowRows(20, RowsMadeBy(19, [](const void*, std::int32_t i, std::string& out) {
-                  out += std::to_string(i);
-                }));
-  ShowTexts(grid, 20, {"", "written"});
-  grid.SetRowCount(3);
-  grid.SetRowCount(1);
-  grid.ShowRows(4,
-                RowsMadeBy(3, [](const void*, std::int32_t, std::string& out) { out += "a\rb"; }));
-  QCOMPARE(grid.Cell(1, 3), QStringLiteral("b"));
+  QFontMetrics metrics(grid.font());
+  const int room = grid.ColumnWidth(1) - 7;
+  QVERIFY(metrics.elidedText(QString(100, 'x'), Qt::ElideRight, room).endsWith(QChar(0x2026)));
 }
 
-void TestStringGrid::ShownRowsAreOneChangeAndLean() {
+void TestStringGrid::ShownRowsReadFromTheSource() {
   constexpr int kRows = 1'000'001;
   StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
   ShowTexts(grid, 2, {"shown before"});
-  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-  QSignalSpy reset(model, &QAbstractItemModel::modelReset);
   grid.ShowRows(kRows, RowsMadeBy(kRows - 1, [](const void*, std::int32_t i, std::string& out) {
                   out += std::to_string(i + 1);
                   out += "\rLada\r2010\rgood\r5000";
                 }));
-  QCOMPARE(inserted.count(), 1);
-  QCOMPARE(changed.count(), 1);
-  QCOMPARE(reset.count(), 0);
   QCOMPARE(grid.RowCount(), kRows);
   QCOMPARE(Cells(grid, kRows - 1),
            (QStringList{QString::number(kRows - 1), "Lada", "2010", "good", "5000"}));
   QCOMPARE(Cells(grid, 1), (QStringList{"1", "Lada", "2010", "good", "5000"}));
 
-  // Showing the same list again keeps the row count: no row signal at all.
+  // Showing another list of the same length keeps the row count.
   grid.ShowRows(kRows, RowsMadeBy(kRows - 1,
                                   [](const void*, std::int32_t, std::string& out) { out += "x"; }));
-  QCOMPARE(inserted.count(), 1);
-  QCOMPARE(changed.count(), 2);
+  QCOMPARE(grid.RowCount(), kRows);
   QCOMPARE(grid.Cell(0, 1), QStringLiteral("x"));
 }
 
-// A row its source cannot make (memory ran out) shows empty, in the grid and
-// the view, nothing of what the source made before failing; the other rows
-// show theirs. Once the source can make it, the row shows its text.
+// Row texts of every kind a row splits apart: plain, empty, cut at a NUL,
+// long with lines beyond the last column. `round` changes their lengths.
+std::string SampleRowText(std::int32_t i, int round) {
+  std::string text = std::to_string(i) + "\r" + std::string(static_cast<std::size_t>(round), 'r');
+  switch (i % 7) {
+    case 0:
+      return {};
+    case 1:
+      return text + std::string(1, '\0') + "hidden";
+    case 2:
+      return text + "\r" + std::string(300, 'w') + "\r3\r4\r5\rsixth";
+    default:
+      return text + "\rLada\r2010\rgood";
+  }
+}
+
+// The first row (1-based) whose cells differ from what `expected` gives for
+// it; 0 when every row matches.
+template <typename Expected>
+int FirstWrongRow(const StringGrid& grid, int rows, Expected expected) {
+  for (int row = 1; row <= rows; ++row) {
+    const std::string text = expected(row);
+    const RowLines lines = SplitRowText(text);
+    for (int col = 0; col < StringGrid::kColumns; ++col) {
+      if (grid.Cell(col, row) != FromCp1251(CellOf(lines, col))) return row;
+    }
+  }
+  return 0;
+}
+
+// Every row shows what its source makes for it, through sources that make
+// longer and shorter texts, and rows that go.
+void TestStringGrid::ShownRowsKeepEveryRow() {
+  const int rows = 100;
+  StringGrid grid;
+  grid.resize(449, 161);
+  grid.show();
+  for (int round : {5, 40, 1}) {
+    grid.ShowRows(rows + 1, RowSource{std::make_shared<int>(round), rows,
+                                      [](const void* records, std::int32_t i, std::string& out) {
+                                        out += SampleRowText(i, *static_cast<const int*>(records));
+                                      }});
+    grid.grab();
+    QCOMPARE(FirstWrongRow(grid, rows, [round](int row) { return SampleRowText(row - 1, round); }),
+             0);
+  }
+  grid.SetRowCount(rows / 3);
+  grid.SetRowCount(rows + 1);
+  QCOMPARE(Cells(grid, rows), (QStringList{"", "", "", "", ""}));
+}
+
+void TestStringGrid::FailingRowSourceShowsThatRowEmpty_data() {
+  QTest::addColumn<int>("failAt");  // the data row the source cannot make
+  QTest::newRow("first row") << 0;
+  QTest::newRow("in the middle") << 64;
+  QTest::newRow("last row") << 199;
+}
+
+// A row its source cannot make (memory ran out) shows empty, in the cells and
+// on the screen, nothing of what the source made before failing, and costs
+// no other row its text; once the source can make it, the row shows its text.
 void TestStringGrid::FailingRowSourceShowsThatRowEmpty() {
+  QFETCH(int, failAt);
+  constexpr int kRows = 200;
   struct Failing {
+    int failAt;
     mutable bool fail = true;
   };
-  auto failing = std::make_shared<Failing>();
+  auto failing = std::make_shared<Failing>(Failing{failAt});
   StringGrid grid;
-  grid.ShowRows(4, NumberedRows(3));
-  grid.ShowRows(4, RowSource{failing, 3, [](const void* from, std::int32_t i, std::string& out) {
-                               out += "new";
-                               if (i == 2 && static_cast<const Failing*>(from)->fail) {
-                                 throw std::bad_alloc();
-                               }
-                               out += std::to_string(i + 1);
-                             }});
-  QCOMPARE(grid.RowCount(), 4);
-  QCOMPARE(Cells(grid, 1), (QStringList{"new1", "", "", "", ""}));
-  QCOMPARE(Cells(grid, 2), (QStringList{"new2", "", "", "", ""}));
-  QCOMPARE(Cells(grid, 3), (QStringList{"", "", "", "", ""}));
-  QCOMPARE(grid.model()->index(2, 0).data().toString(), QString());
+  grid.resize(449, 161);
+  grid.show();
+  grid.ShowRows(kRows + 1, NumberedRows(kRows));
+  grid.ShowRows(kRows + 1,
+                RowSource{failing, kRows, [](const void* from, std::int32_t i, std::string& out) {
+                            const auto& f = *static_cast<const Failing*>(from);
+                            out += "new";
+                            if (i == f.failAt && f.fail) throw std::bad_alloc();
+                            out += std::to_string(i + 1);
+                          }});
+  const auto made = [](int row) { return "new" + std::to_string(row); };
+  const auto expected = [&](int row) { return row - 1 == failAt ? std::string() : made(row); };
+  QCOMPARE(grid.RowCount(), kRows + 1);
+  QCOMPARE(FirstWrongRow(grid, kRows, expected), 0);
+  grid.ScrollToCell(failAt + 1, 0);
+  grid.grab();
   failing->fail = false;
-  QCOMPARE(grid.Cell(0, 3), QStringLiteral("new3"));
-  QCOMPARE(grid.model()->index(2, 0).data().toString(), QStringLiteral("new3"));
+  QCOMPARE(FirstWrongRow(grid, kRows, made), 0);
 }
 
 void TestStringGrid::RowsMadeFromRecords() {
   StringGrid grid;
-  auto* model = static_cast<StringGridModel*>(grid.model());
   auto records = std::make_shared<TextRecords>();
   records->texts = {"1\ra", "2\rb\r\rc", "3\rc"};
-  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  grid.resize(449, 161);
   grid.ShowRows(5, RowsOf(records, 3));
   QCOMPARE(grid.RowCount(), 5);
-  QCOMPARE(changed.count(), 1);
-  QCOMPARE(changed[0][0].toModelIndex(), model->index(0, 0));
-  QCOMPARE(changed[0][1].toModelIndex(), model->index(3, StringGrid::kColumns - 1));
   QCOMPARE(records->made, 0);  // nothing drawn or asked for yet
+  grid.grab();
+  QCOMPARE(records->made, 3);  // each row in view is made once for all its cells
   QCOMPARE(Cells(grid, 2), (QStringList{"2", "b", " ", "c", ""}));
-  QCOMPARE(records->made, 1);  // the row is made once for all its cells
   QCOMPARE(Cells(grid, 4), (QStringList{"", "", "", "", ""}));  // beyond the records
 
   // Rows the count loses are forgotten: when they come back they are empty.
@@ -628,7 +688,7 @@ void TestStringGrid::PaintingMakesOnlyTheVisibleRows() {
   grid.grab();
   QCOMPARE(grid.CurrentRow(), kRows);
   QVERIFY2(counted->made > 0 && counted->made <= 64, QByteArray::number(counted->made).constData());
-  QCOMPARE(grid.model()->index(kRows - 1, 1).data().toString(), QStringLiteral("row"));
+  QCOMPARE(grid.Cell(1, kRows), QStringLiteral("row"));
 
   counted->fail = true;
   QCOMPARE(grid.Cell(0, kRows - 100), QString());
@@ -802,11 +862,7 @@ void TestStringGrid::SelectCellReports() {
   QVERIFY(f.ViewShowsBlock());
   if (resolve(current) > 0 && f.grid->isEnabled()) {
     // The current row is in view.
-    const QRect cell = f.grid->visualRect(f.grid->currentIndex());
-    QVERIFY(f.viewport()->rect().contains(cell));
-    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), resolve(current));
-  } else {
-    QVERIFY(!f.grid->currentIndex().isValid());  // nothing shows as current
+    QVERIFY(f.viewport()->rect().contains(f.grid->CellRect(resolve(current), 0)));
   }
 }
 
@@ -860,7 +916,7 @@ void TestStringGrid::HandlerShrinkingTheGridDuringAMove() {
     f.Run(step);
     QVERIFY(f.grid->CurrentRow() >= 1);
     QVERIFY(f.grid->CurrentRow() < f.grid->RowCount());
-    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), f.grid->CurrentRow());
+    QVERIFY(f.ViewShowsBlock());
   }
 }
 
@@ -914,13 +970,13 @@ void TestStringGrid::CellModeAndTab() {
   for (const Step& step : steps) f.Run(step);
   QCOMPARE(f.reports, reported);
   QCOMPARE(f.grid->CurrentRow(), current.y());
-  QCOMPARE(f.grid->currentIndex().column(), current.x());
+  QCOMPARE(f.grid->CurrentColumn(), current.x());
   QCOMPARE(f.grid->hasFocus(), gridHasFocus);
   if (!rowSelect) {
     // A single cell is highlighted, not its row.
-    const QModelIndexList selected = f.grid->selectionModel()->selectedIndexes();
-    QCOMPARE(selected.size(), 1);
-    QCOMPARE(selected.front(), f.grid->currentIndex());
+    QVERIFY(f.grid->Highlighted() ==
+            (StringGrid::Block{current.y(), current.y(), current.x(), current.x()}));
+    QVERIFY(f.ViewShowsBlock());
   }
 }
 
@@ -943,8 +999,8 @@ void TestStringGrid::DisabledGridHighlightsNothing() {
   // The first column's cell of rows 1 and 2, seen on the screen.
   const auto firstCellsDiffer = [&grid] {
     const QImage image = grid.viewport()->grab().toImage();
-    const QPoint one = grid.visualRect(grid.model()->index(0, 0)).center();
-    const QPoint two = grid.visualRect(grid.model()->index(1, 0)).center();
+    const QPoint one = grid.CellRect(1, 0).center();
+    const QPoint two = grid.CellRect(2, 0).center();
     return image.pixel(one) != image.pixel(two);
   };
   QVERIFY2(!firstCellsDiffer(), "a disabled grid shows its current cell");
@@ -1000,10 +1056,8 @@ void TestStringGrid::ClippedTextShowsAsTooltip() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
   QToolTip::showText(QCursor::pos(), QStringLiteral("an earlier tip"), &window);
-  QWidget* area = row == 0 ? grid->horizontalHeader()->viewport() : grid->viewport();
-  const QRect cell = row == 0 ? QRect(grid->horizontalHeader()->sectionViewportPosition(col), 0,
-                                      grid->columnWidth(col), area->height())
-                              : grid->visualRect(grid->model()->index(row - 1, col));
+  QWidget* area = row == 0 ? grid->HeadingRow() : grid->viewport();
+  const QRect cell = row == 0 ? grid->HeadingRect(col) : grid->CellRect(row, col);
   QHelpEvent help(QEvent::ToolTip, cell.center(), area->mapToGlobal(cell.center()));
   QApplication::sendEvent(area, &help);
   if (tip) {
@@ -1026,7 +1080,6 @@ void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
                   out += std::to_string(i + 1);
                   out += "\r+7 912 345-67-89\rLada\r2010\r5000";
                 }));
-  grid.SetWindowLimit(WindowOfThisRun());
   grid.show();
   QVERIFY(QTest::qWaitForWindowExposed(&grid));
   grid.ScrollToCell(kRows - 1, 0);
@@ -1038,7 +1091,7 @@ void TestStringGrid::TooltipOnTheLastOfAMillionRows() {
   QToolTip::hideText();
 }
 
-void TestStringGrid::WindowMovesWithTheRowsInView_data() {
+void TestStringGrid::RowsInViewFollowTheMoves_data() {
   QTest::addColumn<Steps>("steps");
   QTest::addColumn<int>("current");  // -1, -2: thirty or two pages below the first row
   QTest::addColumn<bool>("currentInView");
@@ -1074,9 +1127,9 @@ void TestStringGrid::WindowMovesWithTheRowsInView_data() {
   QTest::newRow("a shorter grid, then pages down")
       << Steps{Just(S::Resize, 90), Press(Qt::Key_PageDown), Press(Qt::Key_PageDown)} << -2 << true
       << 0;
-  QTest::newRow("far down, then a list the view holds whole")
+  QTest::newRow("far down, then a list of 11 rows")
       << Steps{Just(S::ScrollBarTo, 450), ClickOn(454), Just(S::ShowRows, 12)} << 11 << true << 0;
-  QTest::newRow("far down, then a list of the window's size")
+  QTest::newRow("far down, then a list of 12 rows")
       << Steps{Just(S::ScrollBarTo, 450), ClickOn(454), Just(S::ShowRows, 13)} << 12 << true << 0;
   QTest::newRow("the focus back while the current row is far away")
       << Steps{Just(S::ScrollBarTo, 500), Just(S::FocusAway), Just(S::FocusBack),
@@ -1094,7 +1147,7 @@ void TestStringGrid::WindowMovesWithTheRowsInView_data() {
 
 // However the rows in view are reached, each shows its own record, the
 // current row is where the moves left it and the scroll bar counts every row.
-void TestStringGrid::WindowMovesWithTheRowsInView() {
+void TestStringGrid::RowsInViewFollowTheMoves() {
   QFETCH(Steps, steps);
   QFETCH(int, current);
   QFETCH(bool, currentInView);
@@ -1116,15 +1169,7 @@ void TestStringGrid::WindowMovesWithTheRowsInView() {
   if (top > 0) QCOMPARE(f.grid->RowAtY(0), top);
   const QRect cell = f.grid->CellRect(current, 0);
   QCOMPARE(f.viewport()->rect().contains(cell), currentInView);
-  if (currentInView) {
-    QCOMPARE(f.grid->GridRowOfViewRow(f.grid->currentIndex().row()), current);
-  } else {
-    QVERIFY(!cell.intersects(f.viewport()->rect()));
-    // The view shows no other cell as current.
-    const QModelIndex shown = f.grid->currentIndex();
-    QVERIFY(!shown.isValid() || f.grid->GridRowOfViewRow(shown.row()) == current);
-  }
-  QVERIFY(f.grid->model()->rowCount() <= WindowOfThisRun());
+  if (!currentInView) QVERIFY(!cell.intersects(f.viewport()->rect()));
 }
 
 void TestStringGrid::RowShownInTheMiddleAsTheViewCentresIt_data() {
@@ -1142,7 +1187,7 @@ void TestStringGrid::RowShownInTheMiddleAsTheViewCentresIt() {
   f.grid->resize(f.grid->width(), height);
   QVERIFY(QTest::qWaitForWindowExposed(&f.window));
   QCoreApplication::processEvents();
-  f.grid->ScrollToCell(500, 1, QAbstractItemView::PositionAtCenter);
+  f.grid->ScrollToCell(500, 1, StringGrid::PositionAtCenter);
   QCOMPARE(f.grid->RowAtY(0), top);
 }
 

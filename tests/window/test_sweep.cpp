@@ -251,10 +251,9 @@ class Desk {
   }
   void ClickRequestRow(int row) {
     StringGrid* grid = window_->StringGrid2;
-    const QModelIndex index = grid->model()->index(row - 1, 1);
-    ASSERT_TRUE(index.isValid()) << "row " << row;
-    grid->scrollTo(index);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    ASSERT_TRUE(row >= 1 && row < grid->RowCount()) << "row " << row;
+    grid->ScrollToCell(row, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
   }
 
   State Now() const {

@@ -203,11 +203,9 @@ class WindowTest : public ::testing::Test {
 
   void ClickRequestRow(int row, Qt::KeyboardModifiers modifiers = {}) {
     StringGrid* grid = window->StringGrid2;
-    const QModelIndex index = grid->model()->index(row - 1, 1);
-    ASSERT_TRUE(index.isValid()) << "row " << row;
-    grid->scrollTo(index);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers,
-                      grid->visualRect(index).center());
+    ASSERT_TRUE(row >= 1 && row < grid->RowCount()) << "row " << row;
+    grid->ScrollToCell(row, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->CellRect(row, 1).center());
   }
 
   void CreateCars(int n) {
@@ -448,14 +446,12 @@ TEST_F(WindowTest, ShrinkingTheWindowBringsScrollBarsAndMovesNoControl) {
 // shows a highlighted cell; creating the list shows the first row as current.
 TEST_F(WindowTest, DisabledGridsShowNothingSelected) {
   for (const StringGrid* grid : {window->StringGrid1, window->StringGrid2}) {
-    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty())
-        << grid->objectName().toStdString();
+    EXPECT_TRUE(grid->Highlighted() == StringGrid::Block{}) << grid->objectName().toStdString();
   }
   CreateRequests(3);
   EXPECT_EQ(window->StringGrid2->CurrentRow(), 1);
-  EXPECT_EQ(window->StringGrid2->selectionModel()->selectedRows(),
-            QModelIndexList{window->StringGrid2->model()->index(0, 0)});
-  EXPECT_TRUE(window->StringGrid1->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_TRUE(window->StringGrid2->Highlighted() == (StringGrid::Block{1, 1, 0, 4}));
+  EXPECT_TRUE(window->StringGrid1->Highlighted() == StringGrid::Block{});
   EXPECT_EQ(SelectedRequestRow, -1);
 }
 
@@ -1527,8 +1523,7 @@ TEST_F(FilledWindowTest, RowsBackAfterAnEmptyLoadShowNoSelectedRequest) {
   StringGrid* grid = window->StringGrid2;
   EXPECT_EQ(SelectedRequestRow, 4);
   EXPECT_EQ(grid->CurrentRow(), 0);
-  EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
-  EXPECT_FALSE(grid->currentIndex().isValid());
+  EXPECT_TRUE(grid->Highlighted() == StringGrid::Block{});
 
   // Matching still uses the stored row: request 4, Volvo or Good or 4000.
   messages.clear();
@@ -1542,7 +1537,7 @@ TEST_F(FilledWindowTest, RowsBackAfterAnEmptyLoadShowNoSelectedRequest) {
   QTest::keyClick(grid, Qt::Key_Down);
   EXPECT_EQ(SelectedRequestRow, 1);
   EXPECT_EQ(grid->CurrentRow(), 1);
-  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+  EXPECT_TRUE(grid->Highlighted() == (StringGrid::Block{1, 1, 0, 4}));
   QTest::keyClick(grid, Qt::Key_Down);
   EXPECT_EQ(SelectedRequestRow, 2);
 

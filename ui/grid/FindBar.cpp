@@ -11,7 +11,6 @@
 
 #include "ErrorReport.h"
 #include "StringGrid.h"
-#include "StringGridModel.h"
 
 namespace {
 
@@ -102,7 +101,8 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
     from = direction == FindDirection::Forward ? from - 1 : from + 1;
     if (from >= grid_->RowCount()) from = 0;
   }
-  const std::optional<FoundCell> found = FindRow(grid_->Model(), needle, from, direction);
+  const std::optional<FoundCell> found =
+      FindRow(grid_->Rows(), grid_->RowCount() - 1, needle, from, direction);
   if (!found) {
     note_->setText(NotFoundText());
     return;
@@ -116,7 +116,7 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
   grid_->ClickCell(found->row, found->col);
   // Clear of the bar, which lies over the bottom rows.
   if (grid_->CurrentRow() == found->row) {
-    grid_->ScrollToCell(found->row, found->col, QAbstractItemView::PositionAtCenter);
+    grid_->ScrollToCell(found->row, found->col, StringGrid::PositionAtCenter);
   }
 }
 

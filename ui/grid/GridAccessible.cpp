@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QHeaderView>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
@@ -166,10 +165,8 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
         return area.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
       }
       case Kind::ColumnHeader: {
-        const QHeaderView* heading = grid_->horizontalHeader();
-        const QRect area(heading->sectionViewportPosition(col_), 0, heading->sectionSize(col_),
-                         heading->viewport()->height());
-        return area.translated(heading->viewport()->mapToGlobal(QPoint(0, 0)));
+        const QWidget* heading = grid_->HeadingRow();
+        return grid_->HeadingRect(col_).translated(heading->mapToGlobal(QPoint(0, 0)));
       }
       case Kind::RowHeader:
         // The row headers are not drawn.
@@ -318,15 +315,13 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   QAccessibleInterface* childAt(int x, int y) const override {
     const StringGrid& grid = *Grid();
     const QPoint inRows = grid.viewport()->mapFromGlobal(QPoint(x, y));
+    const int col = grid.ColumnAtX(inRows.x());
     if (grid.viewport()->rect().contains(inRows)) {
-      const QModelIndex index = grid.indexAt(inRows);
-      if (!index.isValid()) return nullptr;
-      return Item(Kind::Cell, grid.GridRowOfViewRow(index.row()) - 1, index.column());
+      const int row = grid.RowAtY(inRows.y());
+      return row >= 1 && col >= 0 ? Item(Kind::Cell, row - 1, col) : nullptr;
     }
-    const QHeaderView* heading = grid.horizontalHeader();
-    const QPoint inHeading = heading->viewport()->mapFromGlobal(QPoint(x, y));
-    if (heading->isVisible() && heading->viewport()->rect().contains(inHeading)) {
-      const int col = heading->logicalIndexAt(inHeading.x());
+    const QWidget* heading = grid.HeadingRow();
+    if (heading->isVisible() && heading->rect().contains(heading->mapFromGlobal(QPoint(x, y)))) {
       return col >= 0 ? Item(Kind::ColumnHeader, -1, col) : nullptr;
     }
     return nullptr;
@@ -424,7 +419,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   bool selectColumn(int column) override {
     StringGrid& grid = *Grid();
-    if (grid.selectionBehavior() == QAbstractItemView::SelectRows) return false;
+    if (grid.RowSelect()) return false;
     if (!ColumnInGrid(grid, column) || rowCount() == 0) return false;
     return grid.ChooseCells(column, 1, column, rowCount());
   }
@@ -432,28 +427,8 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   bool unselectRow(int /*row*/) override { return false; }
   bool unselectColumn(int /*column*/) override { return false; }
 
-  void modelChange(QAccessibleTableModelChangeEvent* event) override {
-    // Rows are kept by position: those from the first changed one on may
-    // now be others, or gone.
-    int from = std::numeric_limits<int>::max();
-    switch (event->modelChangeType()) {
-      case QAccessibleTableModelChangeEvent::RowsInserted:
-      case QAccessibleTableModelChangeEvent::RowsRemoved:
-        from = std::max(0, Grid()->GridRowOfViewRow(event->firstRow()) - 1);
-        break;
-      case QAccessibleTableModelChangeEvent::ModelReset:
-        from = 0;
-        break;
-      default:
-        return;
-    }
-    std::list<Key> gone;
-    for (const auto& [key, kept] : kept_) {
-      const Kind kind = static_cast<Kind>(std::get<0>(key));
-      if (kind != Kind::ColumnHeader && std::get<1>(key) >= from) gone.push_back(key);
-    }
-    for (const Key& key : gone) Forget(key);
-  }
+  // The grid has no item model: every item answers from the grid as it is now.
+  void modelChange(QAccessibleTableModelChangeEvent* /*event*/) override {}
 
  private:
   using Key = std::tuple<int, int, int>;  // kind, row, column

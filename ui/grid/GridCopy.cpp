@@ -9,7 +9,6 @@
 
 #include "MessageDialog.h"
 #include "StringGrid.h"
-#include "StringGridModel.h"
 #include "Text.h"
 
 namespace {
@@ -52,24 +51,25 @@ void AppendUtf8(std::string& out, std::string_view cp1251) {
 
 }  // namespace
 
-std::string RowsAsTabSeparatedText(const StringGridModel& model, int first, int last) {
+std::string RowsAsTabSeparatedText(const StringGrid& grid, int first, int last) {
   first = std::max(first, 1);
-  last = std::min(last, model.RowCount() - 1);
+  last = std::min(last, grid.RowCount() - 1);
   std::string out;
-  for (int col = 0; col < StringGridModel::kColumns; ++col) {
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
     if (col > 0) out += '\t';
     // Headings are plain text of our own, without tabs.
-    out += model.Heading(col).toStdString();
+    out += grid.Heading(col).toStdString();
   }
   out += '\n';
   if (first > last) return out;
   // Rows are about as long in UTF-8 as the first one.
   std::string scratch;
-  const std::string_view sample = model.RowTextBytes(first, scratch);
+  const RowSource& rows = grid.Rows();
+  const std::string_view sample = rows.Text(first - 1, scratch);
   out.reserve(out.size() + static_cast<std::size_t>(last - first + 1) * (sample.size() * 2 + 8));
   for (int row = first; row <= last; ++row) {
-    const RowLines lines = SplitRowText(model.RowTextBytes(row, scratch));
-    for (int col = 0; col < StringGridModel::kColumns; ++col) {
+    const RowLines lines = SplitRowText(rows.Text(row - 1, scratch));
+    for (int col = 0; col < StringGrid::kColumns; ++col) {
       if (col > 0) out += '\t';
       if (col < lines.count) AppendUtf8(out, lines.line[static_cast<std::size_t>(col)]);
     }
@@ -92,7 +92,7 @@ void CopyPickedRows(const StringGrid& grid) {
     MessageDlg(TooManyRowsToCopyText(count), MessageKind::Information);
     return;
   }
-  const std::string text = RowsAsTabSeparatedText(grid.Model(), rows.first, rows.last);
+  const std::string text = RowsAsTabSeparatedText(grid, rows.first, rows.last);
   QApplication::clipboard()->setText(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }

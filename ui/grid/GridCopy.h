@@ -10,7 +10,6 @@
 #include <string>
 
 class StringGrid;
-class StringGridModel;
 
 // More rows than this are not copied: the user is told so instead of the
 // window stopping for the many seconds and the memory a larger copy takes.
@@ -18,7 +17,7 @@ inline constexpr int kMaxCopyRows = 1'000'000;
 
 // The headings' line, then grid rows first..last (clamped to the data rows),
 // each line ending in "\n". Throws std::bad_alloc when the text cannot be had.
-std::string RowsAsTabSeparatedText(const StringGridModel& model, int first, int last);
+std::string RowsAsTabSeparatedText(const StringGrid& grid, int first, int last);
 
 // The message of a refused copy.
 QString TooManyRowsToCopyText(int rows);

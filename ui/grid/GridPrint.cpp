@@ -13,7 +13,6 @@
 #include "Cp1251.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
-#include "StringGridModel.h"
 
 namespace {
 
@@ -36,18 +35,18 @@ QString PageText(int page, int pages) {
 
 // Where the columns lie across the page: the number column as wide as the
 // largest row number, the other four sharing the rest.
-std::array<int, StringGridModel::kColumns + 1> ColumnEdges(const QFontMetrics& metrics,
-                                                           int pageWidth, int rows) {
+std::array<int, StringGrid::kColumns + 1> ColumnEdges(const QFontMetrics& metrics, int pageWidth,
+                                                      int rows) {
   const int gap = metrics.averageCharWidth();
   const int numberWidth = std::max(metrics.horizontalAdvance(QString::number(std::max(rows, 1))),
                                    metrics.horizontalAdvance(QStringLiteral("№"))) +
                           gap;
-  std::array<int, StringGridModel::kColumns + 1> edges{};
+  std::array<int, StringGrid::kColumns + 1> edges{};
   edges[1] = numberWidth;
   const int rest = std::max(0, pageWidth - numberWidth);
-  for (int col = 2; col <= StringGridModel::kColumns; ++col) {
+  for (int col = 2; col <= StringGrid::kColumns; ++col) {
     edges[static_cast<std::size_t>(col)] =
-        numberWidth + rest * (col - 1) / (StringGridModel::kColumns - 1);
+        numberWidth + rest * (col - 1) / (StringGrid::kColumns - 1);
   }
   return edges;
 }
@@ -64,13 +63,13 @@ QString TooManyRowsToPrintText(int rows) {
       .arg(russian.toString(rows), russian.toString(kMaxPrintRows));
 }
 
-int PrintRows(QPrinter& printer, const StringGridModel& model, const QString& title) {
+int PrintRows(QPrinter& printer, const StringGrid& grid, const QString& title) {
   QPainter painter;
   if (!painter.begin(&printer)) return 0;
   const QRect page = painter.viewport();
   const QFontMetrics metrics = painter.fontMetrics();
   const int line = metrics.lineSpacing();
-  const int rows = model.RowCount() - 1;
+  const int rows = grid.RowCount() - 1;
   const auto edges = ColumnEdges(metrics, page.width(), rows);
   // Title, headings and a gap on top; the page number and a gap below.
   const int headLines = title.isEmpty() ? 2 : 3;
@@ -81,7 +80,7 @@ int PrintRows(QPrinter& printer, const StringGridModel& model, const QString& ti
   firstPage = std::clamp(firstPage, 1, pages);
 
   const auto drawCells = [&](int y, auto cellText) {
-    for (int col = 0; col < StringGridModel::kColumns; ++col) {
+    for (int col = 0; col < StringGrid::kColumns; ++col) {
       const auto c = static_cast<std::size_t>(col);
       const QRect cell(edges[c], y, edges[c + 1] - edges[c] - metrics.averageCharWidth() / 2, line);
       painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -99,13 +98,13 @@ int PrintRows(QPrinter& printer, const StringGridModel& model, const QString& ti
                        metrics.elidedText(title, Qt::ElideRight, page.width()));
       y += line;
     }
-    drawCells(y, [&](int col) { return model.Heading(col); });
+    drawCells(y, [&](int col) { return grid.Heading(col); });
     y += line;
     painter.drawLine(0, y, page.width(), y);
     const int first = (number - 1) * rowsPerPage + 1;
     const int last = std::min(rows, first + rowsPerPage - 1);
     for (int row = first; row <= last; ++row) {
-      const RowLines lines = SplitRowText(model.RowTextBytes(row, scratch));
+      const RowLines lines = SplitRowText(grid.Rows().Text(row - 1, scratch));
       drawCells(y, [&](int col) {
         return col < lines.count ? FromCp1251(lines.line[static_cast<std::size_t>(col)])
                                  : QString();
@@ -132,5 +131,5 @@ void PrintGrid(const StringGrid& grid, const QString& title, QWidget* parent) {
   const PrintSetup& setup = InstalledSetup();
   const bool agreed = setup ? setup(printer, parent) : AskThePrintDialog(printer, parent);
   if (!agreed) return;
-  PrintRows(printer, grid.Model(), title);
+  PrintRows(printer, grid, title);
 }

@@ -12,7 +12,6 @@
 class QPrinter;
 class QWidget;
 class StringGrid;
-class StringGridModel;
 
 // More rows than this (some two thousand pages) are not printed: the user is
 // told so instead of the window stopping for minutes.
@@ -20,7 +19,7 @@ inline constexpr int kMaxPrintRows = 100'000;
 
 // Lays data rows 1..RowCount()-1 out on the printer's pages, the pages the
 // printer's range names (all when none); returns the number of pages printed.
-int PrintRows(QPrinter& printer, const StringGridModel& model, const QString& title);
+int PrintRows(QPrinter& printer, const StringGrid& grid, const QString& title);
 
 // The message of a refused print.
 QString TooManyRowsToPrintText(int rows);

@@ -9,7 +9,7 @@
 
 #include "Cp1251.h"
 #include "Parallel.h"
-#include "StringGridModel.h"
+#include "RowSource.h"
 #include "Text.h"
 
 namespace {
@@ -102,9 +102,9 @@ std::optional<int> FoldedNeedle::FindInRow(std::string_view rowText) const {
   return col;
 }
 
-std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedle& needle, int from,
-                                 FindDirection direction) {
-  const int rows = model.RowCount() - 1;
+std::optional<FoundCell> FindRow(const RowSource& source, int dataRows, const FoldedNeedle& needle,
+                                 int from, FindDirection direction) {
+  const int rows = std::max(dataRows, 0);
   if (rows <= 0 || needle.Empty() || !needle.CanMatch()) return std::nullopt;
   from = std::clamp(from, 0, rows);
   const bool forward = direction == FindDirection::Forward;
@@ -120,10 +120,14 @@ std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedl
 
   // The source's own look when it has one: the same answers without making
   // every row's text.
-  const RowSource::RowLook quick = model.QuickLook(needle);
-  const auto columnIn = [&](int row, std::string& scratch) {
+  const std::int32_t made = std::clamp(source.count, 0, rows);
+  const RowSource::RowLook quick =
+      source.find != nullptr ? source.find(source.records.get(), needle) : RowSource::RowLook();
+  const auto columnIn = [&](int row, std::string& scratch) -> std::optional<int> {
+    // Rows past the source's are empty: nothing is found there.
+    if (row - 1 >= made || source.append == nullptr) return std::nullopt;
     if (quick) return quick(row - 1, scratch);
-    return needle.FindInRow(model.RowTextBytes(row, scratch));
+    return needle.FindInRow(source.Text(row - 1, scratch));
   };
 
   const auto total = static_cast<std::size_t>(rows);

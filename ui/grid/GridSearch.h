@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class StringGridModel;
+struct RowSource;
 
 // A text to look for, folded once: every letter to its capital (the same
 // Windows-1251 table the records' first letters use).
@@ -28,7 +28,7 @@ class FoldedNeedle {
   bool CanMatch() const { return canMatch_; }
 
   // The column (0-based) of the first cell of `rowText` (a whole row text,
-  // see StringGridModel::RowTextBytes) that holds the text, as the grid shows
+  // see RowSource::Text) that holds the text, as the grid shows
   // the cells; none when no shown cell does.
   std::optional<int> FindInRow(std::string_view rowText) const;
   // Whether `bytes` hold the text anywhere, ignoring letter case: for one
@@ -59,12 +59,13 @@ struct FoundCell {
   bool wrapped = false;  // passed the last (first) row and went on from the other end
 };
 
-// Looks through the data rows of `model` from the row after `from` (before
+// Looks through the `dataRows` data rows shown from `rows` (those past its
+// count are empty) from the row after `from` (before
 // it, going backward) to the end, then from the other end round to `from`
 // itself, for the first row whose cells hold `needle`. `from` 0 starts before
 // the first row (after the last one, going backward), so every row counts
 // without wrapping. Rows as the grid shows them (cut at their fifth cell or a
 // NUL); the empty text finds nothing. Throws std::bad_alloc when a row's text
 // cannot be made.
-std::optional<FoundCell> FindRow(const StringGridModel& model, const FoldedNeedle& needle, int from,
-                                 FindDirection direction);
+std::optional<FoundCell> FindRow(const RowSource& rows, int dataRows, const FoldedNeedle& needle,
+                                 int from, FindDirection direction);

@@ -1,32 +1,32 @@
 #include "StringGrid.h"
 
-#include <QHeaderView>
+#include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QItemSelection>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
-#include <stdexcept>
+#include <limits>
 #include <utility>
 
+#include "Cp1251.h"
 #include "GridAccessible.h"
-#include "Memory.h"
-#include "StringGridModel.h"
 
 namespace {
 
 constexpr std::array<int, StringGrid::kColumns> kColumnWidths = {23, 100, 100, 100, 100};
-
 // One notch of an ordinary mouse wheel.
 constexpr int kWheelStep = 120;
+// Room between a cell's edge and its text, as item views leave it.
+constexpr int kTextMargin = 3;
+// A tooltip shows this much of a very long text: more is no help to read.
+constexpr std::size_t kMaxTipBytes = 4096;
 
 // A tooltip shows a cell's text as it is, even one that looks like markup.
 QString PlainTip(const QString& text) {
@@ -35,134 +35,77 @@ QString PlainTip(const QString& text) {
          QStringLiteral("</p>");
 }
 
-// Shows `text` at the pointer while it stays within `area` of `widget`, or
-// hides the tooltip when the text fits.
-void TipIfClipped(const QHelpEvent& event, QWidget* widget, const QRect& area, const QString& text,
-                  int neededWidth) {
-  if (text.isEmpty() || neededWidth <= area.width()) {
-    QToolTip::hideText();
-    return;
-  }
-  QToolTip::showText(event.globalPos(), PlainTip(text), widget, area);
-}
-
-// The cells' tooltips.
-class CellDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) override {
-    if (event->type() != QEvent::ToolTip) {
-      return QStyledItemDelegate::helpEvent(event, view, option, index);
-    }
-    // Only the cell under the pointer is measured, so any number of rows costs
-    // the same.
-    const QString text = index.isValid() ? index.data().toString() : QString();
-    TipIfClipped(*event, view->viewport(), option.rect, text,
-                 text.isEmpty() ? 0 : sizeHint(option, index).width());
-    return true;
-  }
-};
-
-// The heading row, with the same tooltips as the cells.
-class HeadingView : public QHeaderView {
- public:
-  explicit HeadingView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
- protected:
-  bool viewportEvent(QEvent* event) override {
-    if (event->type() != QEvent::ToolTip) return QHeaderView::viewportEvent(event);
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const int section = logicalIndexAt(help->pos());
-    if (section < 0 || model() == nullptr) {
-      QToolTip::hideText();
-      return true;
-    }
-    const QString text = model()->headerData(section, orientation()).toString();
-    const QRect area(sectionViewportPosition(section), 0, sectionSize(section),
-                     viewport()->height());
-    TipIfClipped(*help, viewport(), area, text,
-                 text.isEmpty() ? 0 : sectionSizeFromContents(section).width());
-    return true;
-  }
-};
-
 }  // namespace
 
-StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this)) {
-  InstallGridAccessibility();
-  setHorizontalHeader(new HeadingView(this));
-  setModel(model_);
-  // The heading row highlights nothing, yet to draw a heading Qt asks whether
-  // its column is selected, which walks every row of a block that spans the
-  // column: 150 ms a frame at ten million rows. Its own selection stays empty.
-  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, this));
-  setItemDelegate(new CellDelegate(this));
-  setEditTriggers(NoEditTriggers);
-  setSortingEnabled(false);
-  setWordWrap(false);
-  // A cell too narrow for its text shows the text's start, cut at the cell's
-  // edge: row numbers past 99 in the narrow first column stay readable.
-  setTextElideMode(Qt::ElideNone);
-  setCornerButtonEnabled(false);
-  setDragDropMode(NoDragDrop);
-  // Moves of the current cell scroll it into view explicitly; a drag scrolls
-  // as the mouse leaves the rows.
-  setAutoScroll(false);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setVerticalScrollMode(ScrollPerItem);
-  setSelectionMode(ContiguousSelection);
+// The heading row: drawn by the style as a header, always in view above the
+// rows, never clicked or resized.
+class StringGridHeading : public QWidget {
+ public:
+  explicit StringGridHeading(StringGrid* grid) : QWidget(grid), grid_(grid) {}
 
-  QHeaderView* rows = verticalHeader();
-  rows->hide();
-  rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(kRowHeight);
-  rows->setSectionResizeMode(QHeaderView::Fixed);
-
-  // The heading row: always in view, never selected, never resized or moved.
-  QHeaderView* heading = horizontalHeader();
-  heading->setSectionsClickable(false);
-  heading->setSectionsMovable(false);
-  heading->setHighlightSections(false);
-  heading->setStretchLastSection(false);
-  heading->setMinimumSectionSize(1);
-  heading->setSectionResizeMode(QHeaderView::Fixed);
-  heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  heading->setFixedHeight(kRowHeight);
-  for (int col = 0; col < kColumns; ++col) {
-    heading->resizeSection(col, kColumnWidths[static_cast<std::size_t>(col)]);
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    for (int col = 0; col < StringGrid::kColumns; ++col) {
+      QStyleOptionHeader option;
+      option.initFrom(this);
+      option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+      option.state |= QStyle::State_Horizontal | QStyle::State_Raised;
+      option.orientation = Qt::Horizontal;
+      option.rect = grid_->HeadingRect(col);
+      option.section = col;
+      option.text = grid_->headings_[static_cast<std::size_t>(col)];
+      option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+      option.position = col == 0                          ? QStyleOptionHeader::Beginning
+                        : col == StringGrid::kColumns - 1 ? QStyleOptionHeader::End
+                                                          : QStyleOptionHeader::Middle;
+      style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+    }
   }
 
-  SetRowSelect(false);
-  model_->SetRowCount(2);
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int col = grid_->ColumnAtX(help->pos().x());
+    const QString text = col >= 0 ? grid_->Heading(col) : QString();
+    const QRect area = col >= 0 ? grid_->HeadingRect(col) : QRect();
+    const int room = area.width() - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin);
+    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= room) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), PlainTip(text), this, area);
+    }
+    return true;
+  }
+
+ private:
+  StringGrid* grid_;
+};
+
+StringGrid::StringGrid(QWidget* parent)
+    : QAbstractScrollArea(parent), heading_(new StringGridHeading(this)) {
+  InstallGridAccessibility();
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setViewportMargins(0, kRowHeight, 0, 0);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  MeasureFont();
+  FitScrollBars();
   ClampCells();
   SyncView();
 }
 
-StringGrid::~StringGrid() = default;
-
 void StringGrid::SetRowSelect(bool rowSelect) {
   rowSelect_ = rowSelect;
-  setSelectionBehavior(rowSelect ? SelectRows : SelectItems);
-  setTabKeyNavigation(!rowSelect);
-  if (rowSelect) {
-    current_.col = 0;
-    far_.col = 0;
-  }
+  if (rowSelect) current_.col = far_.col = 0;
   SyncView();
-}
-
-int StringGrid::RowCount() const {
-  return model_->RowCount();
 }
 
 void StringGrid::SetRowCount(int rows) {
   rows = std::max(rows, 1);
-  if (rows > kMaxRowCount) throw std::length_error("Too many rows for the grid");
   if (rows == RowCount()) return;
-  CheckRoomForRows(rows);
   const int lastDataRow = rows - 1;
   if (lastDataRow >= 1 && current_.row > lastDataRow) {
     // The current row goes away: the grid moves it to the new last row and
@@ -171,46 +114,42 @@ void StringGrid::SetRowCount(int rows) {
     emit SelectCell(current_.col, lastDataRow, canSelect);
   }
   const int before = current_.row;
-  const int top = TopDataRow();
-  const bool wasWindowed = Windowed();
-  model_->SetRowCount(rows);
+  dataRows_ = lastDataRow;
+  source_.count = std::min(source_.count, dataRows_);
   ClampCells();
   if (current_.row != before) far_ = current_;
+  FitScrollBars();
   SyncView();
-  if (Windowed()) {
-    ShowTop(top);
-  } else if (wasWindowed) {
-    // The view holds every row again: laid out at once, placed by the bar.
-    QTableView::updateGeometries();
-    verticalScrollBar()->setValue(top);
-    PlaceRowsAtScrollBar();
-  }
-}
-
-void StringGrid::CheckRoomForRows(int rows) const {
-  if (rows <= RowCount()) return;
-  EnsureMemoryAvailable(static_cast<std::size_t>(rows - RowCount()) * kViewBytesPerRow);
 }
 
 void StringGrid::SetHeading(int col, const QString& text) {
-  model_->SetHeading(col, text);
+  if (col < 0 || col >= kColumns) return;
+  headings_[static_cast<std::size_t>(col)] = text;
+  heading_->update();
 }
 
 QString StringGrid::Heading(int col) const {
-  return model_->Heading(col);
+  if (col < 0 || col >= kColumns) return QString();
+  return headings_[static_cast<std::size_t>(col)];
 }
 
 void StringGrid::ShowRows(int rows, RowSource source) {
   SetRowCount(rows);
-  model_->SetRowSource(std::move(source));
+  source_ = std::move(source);
+  source_.count = source_.append != nullptr ? std::clamp(source_.count, 0, dataRows_) : 0;
+  viewport()->update();
 }
 
 QString StringGrid::Cell(int col, int row) const {
-  return model_->Cell(col, row);
-}
-
-int StringGrid::CurrentRow() const {
-  return current_.row;
+  if (row == 0) return Heading(col);
+  if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return QString();
+  std::string scratch;
+  try {
+    return FromCp1251(CellOf(SplitRowText(source_.Text(row - 1, scratch)), col));
+  } catch (...) {
+    // A row that cannot be made now (no memory) shows empty until asked again.
+    return QString();
+  }
 }
 
 void StringGrid::ClickCell(int row, int col) {
@@ -221,7 +160,7 @@ void StringGrid::ClickCell(int row, int col) {
 
 StringGrid::RowRange StringGrid::SelectedRows() const {
   if (current_.row < 1) return {};
-  if (allRowsSelected_) return {1, RowCount() - 1};
+  if (allRowsSelected_) return {1, dataRows_};
   return {std::min(current_.row, far_.row), std::max(current_.row, far_.row)};
 }
 
@@ -244,67 +183,81 @@ bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
   return true;
 }
 
-QModelIndex StringGrid::ViewIndex(int row, int col) const {
-  const int viewRow = row - 1 - model_->WindowFirst();
-  if (row < 1 || viewRow < 0 || viewRow >= model_->WindowRows()) return QModelIndex();
-  return model_->index(viewRow, col);
+int StringGrid::TopDataRow() const {
+  return verticalScrollBar()->value();
 }
 
-int StringGrid::GridRowOfViewRow(int viewRow) const {
-  return model_->WindowFirst() + viewRow + 1;
+int StringGrid::RowShift() const {
+  const QScrollBar* bar = verticalScrollBar();
+  if (bar->maximum() == 0 || bar->value() < bar->maximum()) return 0;
+  return viewport()->height() - VisibleRows() * kRowHeight;
+}
+
+int StringGrid::ColumnX(int col) const {
+  int x = 0;
+  for (int c = 0; c < std::min(col, kColumns); ++c) x += kColumnWidths[static_cast<std::size_t>(c)];
+  return x;
+}
+
+int StringGrid::ColumnWidth(int col) const {
+  return col >= 0 && col < kColumns ? kColumnWidths[static_cast<std::size_t>(col)] : 0;
 }
 
 QRect StringGrid::CellRect(int row, int col) const {
-  const QModelIndex index = ViewIndex(row, col);
-  if (index.isValid() || model_->WindowRows() == 0) return visualRect(index);
-  // Rows outside the window are placed as the rows in it are: all are alike.
-  const QRect first = visualRect(model_->index(0, col));
-  const long long y = first.y() + static_cast<long long>(row - GridRowOfViewRow(0)) * kRowHeight;
+  if (row < 1 || row > dataRows_ || col < 0 || col >= kColumns) return QRect();
+  // Measured from the top row in rows: absolute pixels of far rows overflow.
+  const long long y = static_cast<long long>(row - 1 - TopDataRow()) * kRowHeight + RowShift();
   // Far enough to lie off any screen, near enough to move by screen coordinates.
   const long long limit = std::numeric_limits<int>::max() / 2;
-  return QRect(first.x(), static_cast<int>(std::clamp(y, -limit, limit)), first.width(),
-               first.height());
+  // The grid lines take each cell's last column and row of pixels.
+  return QRect(ColumnX(col) - horizontalScrollBar()->value(),
+               static_cast<int>(std::clamp(y, -limit, limit)), ColumnWidth(col) - 1,
+               kRowHeight - 1);
 }
 
 int StringGrid::RowAtY(int y) const {
-  const int viewRow = rowAt(y);
-  return viewRow < 0 ? 0 : GridRowOfViewRow(viewRow);
+  const long long below = static_cast<long long>(y) - RowShift();
+  const long long rows = below >= 0 ? below / kRowHeight : -((kRowHeight - 1 - below) / kRowHeight);
+  const long long index = TopDataRow() + rows;
+  return index >= 0 && index < dataRows_ ? static_cast<int>(index) + 1 : 0;
+}
+
+int StringGrid::ColumnAtX(int x) const {
+  const int across = x + horizontalScrollBar()->value();
+  for (int col = 0; col < kColumns; ++col) {
+    if (across >= ColumnX(col) && across < ColumnX(col + 1)) return col;
+  }
+  return -1;
+}
+
+QRect StringGrid::HeadingRect(int col) const {
+  if (col < 0 || col >= kColumns) return QRect();
+  return QRect(ColumnX(col) - horizontalScrollBar()->value(), 0, ColumnWidth(col), kRowHeight);
 }
 
 void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
   if (row < 1 || row >= RowCount()) return;
-  if (!Windowed()) {
-    scrollTo(ViewIndex(row, col), hint);
-    return;
-  }
   const int dataRow = row - 1;
   const int full = VisibleRows();
-  int top = top_;
-  switch (hint) {
-    case EnsureVisible:
-      if (dataRow < top) {
-        top = dataRow;
-      } else if (dataRow >= top + full) {
-        top = dataRow - full + 1;
-      }
-      break;
-    case PositionAtTop:
-      top = dataRow;
-      break;
-    case PositionAtBottom:
-      top = dataRow - full + 1;
-      break;
-    case PositionAtCenter:
-      // As QTableView does: the rows above fill half the height, less the row's own.
-      top = dataRow - std::max(0, (viewport()->height() / 2 - kRowHeight) / kRowHeight);
-      break;
+  QScrollBar* bar = verticalScrollBar();
+  int top = bar->value();
+  if (hint == PositionAtCenter) {
+    // The rows above fill half the height, less the row's own.
+    top = dataRow - std::max(0, (viewport()->height() / 2 - kRowHeight) / kRowHeight);
+  } else if (dataRow < top) {
+    top = dataRow;
+  } else if (dataRow >= top + full) {
+    top = dataRow - full + 1;
   }
-  ShowTop(top);
-  // The columns scroll as the view scrolls them; the rows stay.
-  settingScrollBar_ = true;
-  scrollTo(ViewIndex(row, col), EnsureVisible);
-  settingScrollBar_ = false;
-  ShowTop(top_);
+  bar->setValue(top);
+  QScrollBar* across = horizontalScrollBar();
+  const int left = ColumnX(std::clamp(col, 0, kColumns - 1));
+  const int right = left + ColumnWidth(std::clamp(col, 0, kColumns - 1));
+  if (left < across->value()) {
+    across->setValue(left);
+  } else if (right > across->value() + viewport()->width()) {
+    across->setValue(right - viewport()->width());
+  }
 }
 
 StringGrid::Block StringGrid::Highlighted() const {
@@ -313,91 +266,6 @@ StringGrid::Block StringGrid::Highlighted() const {
   const bool wholeRows = rowSelect_ || allRowsSelected_;
   return Block{rows.first, rows.last, wholeRows ? 0 : std::min(current_.col, far_.col),
                wholeRows ? kColumns - 1 : std::max(current_.col, far_.col)};
-}
-
-void StringGrid::SetWindowLimit(int rows) {
-  const int top = TopDataRow();
-  model_->SetWindowLimit(rows);
-  SyncView();
-  if (Windowed()) ShowTop(top);
-}
-
-bool StringGrid::Windowed() const {
-  return model_->WindowRows() < RowCount() - 1;
-}
-
-int StringGrid::TopDataRow() const {
-  return Windowed() ? top_ : verticalScrollBar()->value();
-}
-
-void StringGrid::ShowTop(int top) {
-  const int dataRows = RowCount() - 1;
-  const int full = VisibleRows();
-  top_ = std::clamp(top, 0, std::max(0, dataRows - full));
-  const int first = model_->WindowFirst();
-  const int shown = model_->WindowRows();
-  // The rows in view and the one below, partly in view, lie in the window.
-  const int end = std::min(top_ + full + 1, dataRows);
-  if (top_ < first || end > first + shown) {
-    movingWindow_ = true;
-    model_->MoveWindow(top_ - (shown - full) / 2);
-    SyncView();
-    movingWindow_ = false;
-  }
-  FitScrollBar();
-  PlaceRowsAtScrollBar();
-}
-
-void StringGrid::PlaceRowsAtScrollBar() {
-  const QScrollBar* bar = verticalScrollBar();
-  if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
-    verticalHeader()->setOffsetToLastSection();
-  } else {
-    verticalHeader()->setOffsetToSectionPosition(bar->value() - model_->WindowFirst());
-  }
-  viewport()->update();
-}
-
-void StringGrid::FitScrollBar() {
-  QScrollBar* bar = verticalScrollBar();
-  const bool setting = settingScrollBar_;
-  settingScrollBar_ = true;
-  const int full = VisibleRows();
-  bar->setRange(0, std::max(0, RowCount() - 1 - full));
-  bar->setPageStep(full);
-  bar->setSingleStep(1);
-  bar->setValue(top_);
-  settingScrollBar_ = setting;
-}
-
-void StringGrid::updateGeometries() {
-  if (!Windowed()) {
-    QTableView::updateGeometries();
-    return;
-  }
-  // The view sets the bar for the rows it holds; the grid sets it back.
-  settingScrollBar_ = true;
-  QTableView::updateGeometries();
-  settingScrollBar_ = false;
-  ShowTop(top_);
-}
-
-void StringGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                             const QList<int>& roles) {
-  if (movingWindow_) {
-    viewport()->update();
-    return;
-  }
-  QTableView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void StringGrid::scrollContentsBy(int dx, int dy) {
-  if (!Windowed()) {
-    QTableView::scrollContentsBy(dx, dy);
-    return;
-  }
-  if (dx != 0) QTableView::scrollContentsBy(dx, 0);
-  if (dy != 0 && !settingScrollBar_) ShowTop(verticalScrollBar()->value());
 }
 
 bool StringGrid::Choose(CellPos target, CellPos far) {
@@ -419,7 +287,7 @@ bool StringGrid::AskToSelect(CellPos target) {
 
 void StringGrid::MoveCurrentTo(CellPos target, bool extend) {
   if (target.row < 1 || target.row >= RowCount()) return;
-  if (target.row == current_.row && target.col == current_.col) return;
+  if (target == current_) return;
   if (!AskToSelect(target)) return;
   noCurrentCell_ = false;
   current_ = target;
@@ -435,28 +303,21 @@ int StringGrid::VisibleRows() const {
 
 void StringGrid::ClampCells() {
   allRowsSelected_ = false;
-  const int dataRows = RowCount() - 1;
   // The row that was current meant a record of the list shown before; rows
   // that come back mean other records, so none of them is current until the
   // user picks one.
-  if (dataRows == 0) noCurrentCell_ = true;
+  if (dataRows_ == 0) noCurrentCell_ = true;
   for (CellPos* cell : {&current_, &far_}) {
-    if (dataRows == 0 || noCurrentCell_) {
-      cell->row = 0;
-    } else {
-      // A grid that gets its first data row shows it as current at once; only
-      // a user's move is reported.
-      cell->row = std::clamp(cell->row, 1, dataRows);
-    }
+    // A grid that gets its first data row shows it as current at once; only
+    // a user's move is reported.
+    cell->row = dataRows_ == 0 || noCurrentCell_ ? 0 : std::clamp(cell->row, 1, dataRows_);
     cell->col = rowSelect_ ? 0 : std::clamp(cell->col, 0, kColumns - 1);
   }
 }
 
 void StringGrid::SyncView() {
-  SyncSelection();
-  // Assistive technology hears of what the grid shows, however the view holds it.
-  const bool shown = current_.row >= 1 && isEnabled();
-  const CellPos current = shown ? current_ : CellPos{};
+  viewport()->update();
+  const CellPos current = current_.row >= 1 && isEnabled() ? current_ : CellPos{};
   const Block block = Highlighted();
   if (current != reportedCurrent_) {
     reportedCurrent_ = current;
@@ -468,27 +329,108 @@ void StringGrid::SyncView() {
   }
 }
 
-void StringGrid::SyncSelection() {
-  QItemSelectionModel* selection = selectionModel();
-  if (selection == nullptr) return;
-  // A disabled grid shows no highlight: nothing in it can be chosen yet.
-  if (current_.row < 1 || !isEnabled()) {
-    selection->clear();
-    return;
-  }
+void StringGrid::FitScrollBars() {
+  const QRect rows = viewport()->geometry();
+  heading_->setGeometry(rows.left(), rows.top() - kRowHeight, rows.width(), kRowHeight);
+  QScrollBar* bar = verticalScrollBar();
+  const int full = VisibleRows();
+  bar->setRange(0, std::max(0, dataRows_ - full));
+  bar->setPageStep(full);
+  bar->setSingleStep(1);
+  QScrollBar* across = horizontalScrollBar();
+  across->setRange(0, std::max(0, ColumnX(kColumns) - rows.width()));
+  across->setPageStep(rows.width());
+  across->setSingleStep(kRowHeight);
+}
+
+QString StringGrid::Shown(std::string_view bytes, int width) const {
+  if (bytes.empty() || width <= 0) return QString();
+  // No more characters than the narrowest ones fill the cell with: a
+  // megabyte of text is shaped as a few dozen characters.
+  const auto most = static_cast<std::size_t>(width / narrowest_) + 3;
+  return fontMetrics().elidedText(FromCp1251(bytes.substr(0, most)), Qt::ElideRight, width);
+}
+
+void StringGrid::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect area = event->rect();
+  const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                     : isActiveWindow() ? QPalette::Active
+                                                        : QPalette::Inactive;
+  const QPalette& colours = palette();
+  QStyleOption option;
+  option.initFrom(this);
+  const QColor lines = QColor::fromRgba(
+      static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
   const Block block = Highlighted();
-  // The view holds a window of the rows: it highlights what lies in it.
-  const int first = GridRowOfViewRow(0);
-  const int top = std::max(block.top, first) - first;
-  const int bottom = std::min(block.bottom, first + model_->WindowRows() - 1) - first;
-  selection->setCurrentIndex(ViewIndex(current_.row, current_.col), QItemSelectionModel::NoUpdate);
-  if (top > bottom) {
-    selection->clearSelection();
-    return;
+  const int first = std::max(1, RowAtY(area.top()));
+  const int below = RowAtY(area.bottom());
+  const int last = below >= 1 ? below : dataRows_;
+  const int right = ColumnX(kColumns) - horizontalScrollBar()->value() - 1;
+  std::string scratch;
+  int bottom = -1;
+  for (int row = first; row >= 1 && row <= last; ++row) {
+    RowLines cells;
+    try {
+      cells = SplitRowText(source_.Text(row - 1, scratch));
+    } catch (...) {
+      cells = RowLines{};  // a row that cannot be made now shows empty
+    }
+    for (int col = 0; col < kColumns; ++col) {
+      const QRect cell = CellRect(row, col);
+      const bool lit = block.Contains(row, col);
+      if (lit) painter.fillRect(cell, colours.brush(group, QPalette::Highlight));
+      const QRect text = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
+      const QString shown = Shown(CellOf(cells, col), text.width());
+      if (shown.isEmpty()) continue;
+      painter.setPen(colours.color(group, lit ? QPalette::HighlightedText : QPalette::Text));
+      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    bottom = CellRect(row, 0).bottom() + 1;
+    painter.setPen(lines);
+    painter.drawLine(0, bottom, right, bottom);
   }
-  selection->select(
-      QItemSelection(model_->index(top, block.left), model_->index(bottom, block.right)),
-      QItemSelectionModel::ClearAndSelect);
+  if (bottom < 0) return;
+  painter.setPen(lines);
+  for (int col = 1; col <= kColumns; ++col) {
+    const int x = ColumnX(col) - horizontalScrollBar()->value() - 1;
+    painter.drawLine(x, 0, x, bottom);
+  }
+  if (!hasFocus() || current_.row < first || current_.row > last || !isEnabled()) return;
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  const QRect cell = CellRect(current_.row, current_.col);
+  focus.rect = rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell;
+  focus.backgroundColor = colours.color(group, QPalette::Highlight);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+bool StringGrid::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  // Only the cell under the pointer is measured, so any number of rows costs
+  // the same.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int row = RowAtY(help->pos().y());
+  const int col = ColumnAtX(help->pos().x());
+  std::string scratch;
+  std::string_view bytes;
+  try {
+    if (row >= 1 && col >= 0) bytes = CellOf(SplitRowText(source_.Text(row - 1, scratch)), col);
+  } catch (...) {
+    bytes = {};
+  }
+  const QRect cell = CellRect(row, col);
+  const int room = cell.width() - 2 * kTextMargin;
+  const QString prefix = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
+  const bool fits = bytes.size() <= static_cast<std::size_t>(room / narrowest_) + 3 &&
+                    fontMetrics().horizontalAdvance(prefix) <= room;
+  if (bytes.empty() || fits) {
+    QToolTip::hideText();
+  } else {
+    const QString more = bytes.size() > kMaxTipBytes ? QStringLiteral("…") : QString();
+    QToolTip::showText(help->globalPos(), PlainTip(prefix + more), viewport(), cell);
+  }
+  return true;
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event) {
@@ -496,9 +438,11 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
   lastPressTime_ = event->timestamp();
   dragging_ = false;
   if (event->button() != Qt::LeftButton) return;
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (!index.isValid()) return;
-  const CellPos target{GridRowOfViewRow(index.row()), rowSelect_ ? 0 : index.column()};
+  const QPoint pos = event->position().toPoint();
+  const int row = RowAtY(pos.y());
+  const int col = ColumnAtX(pos.x());
+  if (row < 1 || col < 0 || !viewport()->rect().contains(pos)) return;
+  const CellPos target{row, rowSelect_ ? 0 : col};
   if ((event->modifiers() & Qt::ShiftModifier) && current_.row >= 1) {
     // Shift+click moves the far end of the block; the current row stays.
     far_ = target;
@@ -517,19 +461,18 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton) || current_.row < 1) return;
   const QPoint pos = event->position().toPoint();
   const int height = viewport()->height();
-  const int lastRow = RowCount() - 1;
   int row;
   if (pos.y() < 0) {
     // Above the rows: scroll up one row per move.
     row = std::max(1, RowAtY(0) - 1);
   } else if (pos.y() >= height) {
     const int bottom = RowAtY(height - 1);
-    row = bottom < 1 ? lastRow : std::min(lastRow, bottom + 1);
+    row = bottom < 1 ? dataRows_ : std::min(dataRows_, bottom + 1);
   } else {
     row = RowAtY(pos.y());
-    if (row < 1) row = lastRow;
+    if (row < 1) row = dataRows_;
   }
-  int col = columnAt(pos.x());
+  int col = ColumnAtX(pos.x());
   if (col < 0) col = pos.x() < 0 ? 0 : kColumns - 1;
   // Dragging moves the far end of the block; the current row stays.
   far_ = CellPos{row, col};
@@ -553,114 +496,77 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   mousePressEvent(event);
 }
 
-StringGrid::CellPos StringGrid::KeyTarget(const QKeyEvent& event) const {
-  const int lastRow = RowCount() - 1;
-  const bool ctrl = event.modifiers() & Qt::ControlModifier;
-  CellPos target = current_;
-  switch (event.key()) {
-    case Qt::Key_Up:
-      target.row -= 1;
-      break;
-    case Qt::Key_Down:
-      target.row += 1;
-      break;
-    case Qt::Key_PageUp:
-      target.row -= VisibleRows();
-      break;
-    case Qt::Key_PageDown:
-      target.row += VisibleRows();
-      break;
-    case Qt::Key_Home:
-      if (rowSelect_ || ctrl) target.row = 1;
-      if (!rowSelect_) target.col = 0;
-      break;
-    case Qt::Key_End:
-      if (rowSelect_ || ctrl) target.row = lastRow;
-      if (!rowSelect_) target.col = kColumns - 1;
-      break;
-    case Qt::Key_Left:
-      if (!rowSelect_) target.col -= 1;
-      break;
-    case Qt::Key_Right:
-      if (!rowSelect_) target.col += 1;
-      break;
-    case Qt::Key_Tab:
-      if (++target.col == kColumns) {
-        target.col = 0;
-        target.row += 1;
-      }
-      return target;  // may leave the grid: the caller hands the focus on
-    case Qt::Key_Backtab:
-      if (--target.col < 0) {
-        target.col = kColumns - 1;
-        target.row -= 1;
-      }
-      return target;
-    default:
-      break;
-  }
-  target.row = std::clamp(target.row, 1, lastRow);
-  target.col = std::clamp(target.col, 0, kColumns - 1);
-  return target;
-}
-
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  CellPos to = current_;
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
+      to.row += event->key() == Qt::Key_Up ? -1 : 1;
+      break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+      to.row = static_cast<int>(
+          std::clamp(1LL * to.row + (event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleRows(), 1LL,
+                     std::max(1LL, 1LL * dataRows_)));
+      break;
     case Qt::Key_Home:
     case Qt::Key_End:
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-      event->accept();
-      if (current_.row < 1) {
-        // With no current cell, a key starts from the first one.
-        MoveCurrentTo(CellPos{1, 0}, false);
-        return;
-      }
-      MoveCurrentTo(KeyTarget(*event), (event->modifiers() & Qt::ShiftModifier) != 0);
-      return;
-    }
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-      if (!rowSelect_ && current_.row < 1 && RowCount() > 1) {
-        event->accept();
-        MoveCurrentTo(CellPos{1, 0}, false);
-        return;
-      }
-      const CellPos target = KeyTarget(*event);
-      if (rowSelect_ || current_.row < 1 || target.row < 1 || target.row >= RowCount()) {
-        // Past the first or the last cell Tab leaves the grid.
-        event->ignore();
-        return;
-      }
-      event->accept();
-      MoveCurrentTo(target, false);
-      return;
-    }
-    default:
+      if (rowSelect_ || ctrl) to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
+      if (!rowSelect_) to.col = event->key() == Qt::Key_Home ? 0 : kColumns - 1;
       break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (!rowSelect_) to.col += event->key() == Qt::Key_Left ? -1 : 1;
+      break;
+    case Qt::Key_Tab:
+      if (++to.col == kColumns) to = CellPos{to.row + 1, 0};
+      break;
+    case Qt::Key_Backtab:
+      if (--to.col < 0) to = CellPos{to.row - 1, kColumns - 1};
+      break;
+    default:
+      // Nothing else is for the grid (no typing, no select-all): let the
+      // window have it, so Enter and Escape still reach its buttons.
+      event->ignore();
+      return;
   }
-  if (event->matches(QKeySequence::Copy)) {
-    QTableView::keyPressEvent(event);
-    return;
-  }
-  // Nothing else is for the grid (no typing, no select-all): let the window
-  // have it, so Enter and Escape still reach its buttons.
-  event->ignore();
-}
-
-void StringGrid::wheelEvent(QWheelEvent* event) {
-  if (current_.row < 1) {
-    // Without a current row there is nothing to move: the wheel looks
-    // through the rows, as the scroll bar does.
-    QTableView::wheelEvent(event);
-    event->accept();
+  if (tab &&
+      (rowSelect_ || (current_.row >= 1 && (to.row < 1 || to.row > dataRows_)) || dataRows_ == 0)) {
+    // Past the first or the last cell Tab leaves the grid.
+    event->ignore();
     return;
   }
   event->accept();
+  if (current_.row < 1) {
+    // With no current cell, a key starts from the first one.
+    MoveCurrentTo(CellPos{1, 0}, false);
+    return;
+  }
+  to.row = std::clamp(to.row, 1, dataRows_);
+  to.col = std::clamp(to.col, 0, kColumns - 1);
+  MoveCurrentTo(to, !tab && (event->modifiers() & Qt::ShiftModifier));
+}
+
+bool StringGrid::focusNextPrevChild(bool next) {
+  // In cell mode Tab moves between cells first, and leaves past the last.
+  if (!rowSelect_ && isEnabled()) {
+    QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+    keyPressEvent(&key);
+    if (key.isAccepted()) return true;
+  }
+  return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void StringGrid::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  if (current_.row < 1) {
+    // Without a current row there is nothing to move: the wheel looks
+    // through the rows, as the scroll bar does.
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
   const int delta = event->angleDelta().y();
   // Restart counting when the wheel turns the other way.
   if ((delta > 0) != (wheelDelta_ > 0)) wheelDelta_ = 0;
@@ -669,36 +575,45 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
   if (steps == 0) return;
   wheelDelta_ -= steps * kWheelStep;
   // Turning the wheel away from the user moves towards the first row.
-  const int lastRow = RowCount() - 1;
-  const CellPos target{std::clamp(current_.row - steps, 1, lastRow), current_.col};
-  MoveCurrentTo(target, false);
+  const long long row = std::clamp(1LL * current_.row - steps, 1LL, 1LL * dataRows_);
+  MoveCurrentTo(CellPos{static_cast<int>(row), current_.col}, false);
+}
+
+void StringGrid::MeasureFont() {
+  const QFontMetricsF metrics(font());
+  qreal narrowest = kRowHeight;
+  for (int b = ' '; b < 256; ++b) {
+    const qreal width = metrics.horizontalAdvance(FromCp1251(std::string(1, static_cast<char>(b))));
+    if (width > 0) narrowest = std::min(narrowest, width);
+  }
+  narrowest_ = std::max(1, static_cast<int>(narrowest));
 }
 
 void StringGrid::changeEvent(QEvent* event) {
-  QTableView::changeEvent(event);
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) MeasureFont();
   if (event->type() == QEvent::EnabledChange) SyncView();
-}
-
-void StringGrid::keyboardSearch(const QString& /*search*/) {
-  // Typing does not move the current row.
+  viewport()->update();
+  heading_->update();
 }
 
 void StringGrid::focusInEvent(QFocusEvent* event) {
-  QTableView::focusInEvent(event);
-  // Qt makes a cell current when the view shows none: the grid's stays.
-  SyncSelection();
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
   ReportGridCurrentCell(*this);
 }
 
-void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  // QTableView's own version only adds an accessibility event that names the
-  // cell by QTableView's numbering of children.
-  QAbstractItemView::currentChanged(current, previous);
+void StringGrid::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
 }
 
-void StringGrid::selectionChanged(const QItemSelection& selected,
-                                  const QItemSelection& deselected) {
-  // QTableView's own version lists every selected cell for its accessibility
-  // event: millions in a large block.
-  QAbstractItemView::selectionChanged(selected, deselected);
+void StringGrid::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  FitScrollBars();
+}
+
+void StringGrid::scrollContentsBy(int dx, int /*dy*/) {
+  viewport()->update();
+  if (dx != 0) heading_->update();
 }

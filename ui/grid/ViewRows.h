@@ -25,7 +25,7 @@
 
 #include "GridSearch.h"
 #include "RecordList.h"
-#include "StringGridModel.h"
+#include "RowSource.h"
 #include "Text.h"
 #include "TextStore.h"
 

@@ -21,7 +21,6 @@
 #include "LoadProgress.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
-#include "StringGridModel.h"
 #include "Text.h"
 #include "ViewRows.h"
 #include "WindowPlacement.h"
@@ -116,16 +115,17 @@ std::int32_t IndexOf(std::int32_t position) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) - 1U);
 }
 
-// The grid counts its heading row. A count it cannot hold is reported like a
-// list that does not fit into memory, before anything has changed.
+// The grid counts its heading row in an int: a list of every record an int
+// can number is reported like one that does not fit into memory, before
+// anything has changed.
 int GridRows(std::int64_t records) {
   if (records < 0) records = 0;
-  if (records + 1 > StringGrid::kMaxRowCount) throw std::bad_alloc();
+  if (records >= std::numeric_limits<int>::max()) throw std::bad_alloc();
   return static_cast<int>(records + 1);
 }
 
 // A list is created once, from its size box: the list first, so that when its
-// memory (or its grid's) cannot be had nothing else has changed; then its half
+// memory cannot be had nothing else has changed; then its half
 // of the window opens, in the order entry panel, operations panel, creation
 // panel, grid.
 template <typename List>
@@ -140,11 +140,7 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
   {
     BusyCursor busy;
     const int rows = GridRows(*size);
-    auto created = std::make_unique<List>(*size);
-    // The grid's rows need memory beside the list's: find out before the list
-    // is set, so that a creation that cannot be shown leaves no list behind.
-    grid->CheckRoomForRows(rows);
-    list = std::move(created);
+    list = std::make_unique<List>(*size);
     entryPanel->setEnabled(true);
     operationsPanel->setEnabled(true);
     creationPanel->setEnabled(false);
