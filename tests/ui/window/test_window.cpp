@@ -38,6 +38,7 @@
 #include "ErrorReport.h"
 #include "FailingAllocation.h"
 #include "GetFail.h"
+#include "ListTexts.h"
 #include "MessageDialog.h"
 #include "RecordLayout.h"
 #include "SlowRecordFile.h"
@@ -1026,14 +1027,10 @@ struct ShownList {
 };
 
 std::vector<Text> CarTexts() {
-  std::vector<Text> texts;
-  for (std::int32_t i = 0; i < Cars->GetCount(); ++i) texts.push_back(Cars->CarText(i));
-  return texts;
+  return CarTexts(*Cars);
 }
 std::vector<Text> RequestTexts() {
-  std::vector<Text> texts;
-  for (std::int32_t i = 0; i < Requests->GetCount(); ++i) texts.push_back(Requests->RequestText(i));
-  return texts;
+  return RequestTexts(*Requests);
 }
 
 const ShownList kShownCars = {"StringGrid1", CarTexts};

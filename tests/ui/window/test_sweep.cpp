@@ -47,6 +47,7 @@
 #include "ErrorReport.h"
 #include "FailingAllocation.h"
 #include "GetFail.h"
+#include "ListTexts.h"
 #include "Memory.h"
 #include "MessageDialog.h"
 #include "RecordLayout.h"
@@ -130,23 +131,13 @@ struct State {
 };
 
 std::vector<Text> CarRows() {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < Cars->GetCount(); ++i) rows.push_back(Cars->CarText(i));
-  return rows;
+  return CarTexts(*Cars);
 }
-
 std::vector<Text> SelectionRows() {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < Cars->GetSelectionCount(); ++i) {
-    rows.push_back(Cars->SelectionText(i));
-  }
-  return rows;
+  return SelectionTexts(*Cars);
 }
-
 std::vector<Text> RequestRows() {
-  std::vector<Text> rows;
-  for (std::int32_t i = 0; i < Requests->GetCount(); ++i) rows.push_back(Requests->RequestText(i));
-  return rows;
+  return RequestTexts(*Requests);
 }
 
 std::vector<Text> Fields(const Text& row) {
