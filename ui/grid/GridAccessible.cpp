@@ -43,7 +43,6 @@ bool ColumnInGrid(int col) {
 
 // The data rows in view: the first and how many (0 when none).
 std::pair<int, int> RowsInView(const StringGrid& grid) {
-  if (DataRows(grid) == 0) return {0, 0};
   const int first = grid.RowAtY(0);
   if (first < 1) return {0, 0};
   int last = grid.RowAtY(grid.viewport()->height() - 1);
@@ -248,7 +247,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   QAccessibleInterface* child(int index) const override {
     const int columns = columnCount();
-    if (index < 0 || columns == 0) return nullptr;
+    if (index < 0) return nullptr;
     if (index < columns) return Item(Kind::ColumnHeader, -1, index);
     const auto [first, count] = RowsInView(*Grid());
     const int inView = (index - columns) / columns;

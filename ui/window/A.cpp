@@ -1,7 +1,6 @@
 #include "A.h"
 
 #include <QApplication>
-#include <QByteArray>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,15 +92,9 @@ void Say(const QString& text, MessageKind kind = MessageKind::Information) {
   MessageDlg(text, kind);
 }
 
-// A box's text as UTF-8 bytes: file names go to the operating system so.
-std::string Utf8In(const QLineEdit* box) {
-  const QByteArray bytes = box->text().toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // Only ASCII characters can make a number, so the box's UTF-8 bytes do.
 std::optional<std::int32_t> NumberIn(const QLineEdit* box) {
-  return IntegerText(Utf8In(box));
+  return IntegerText(box->text().toStdString());
 }
 
 // A box of an entry panel that holds neither its prompt nor nothing.
@@ -157,10 +150,23 @@ QString RequestCaption(std::int32_t row, const Text& rowText) {
   return QStringLiteral("запрос %1: %2").arg(row).arg(fields);
 }
 
-void WarnCannotOpen() {
-  Say(QString::fromUtf8(kCannotOpenWarning.data(),
-                        static_cast<qsizetype>(kCannotOpenWarning.size())),
-      MessageKind::Warning);
+// Loads the list from the file named in `fileBox` (in UTF-8, as the operating
+// system takes names); false when the user cancelled, which leaves the list
+// and its grid as they were. The progress dialog goes before anything is said.
+template <typename List, typename Loader>
+bool Load(List& list, const QLineEdit* fileBox, QWidget* window, Loader load) {
+  LoadResult result;
+  {
+    LoadProgressDialog progress(window);
+    result = load(list, fileBox->text().toStdString(), progress.Callback());
+  }
+  if (result == LoadResult::Cancelled) return false;
+  if (result == LoadResult::CannotOpen) {
+    Say(QString::fromUtf8(kCannotOpenWarning.data(),
+                          static_cast<qsizetype>(kCannotOpenWarning.size())),
+        MessageKind::Warning);
+  }
+  return true;
 }
 
 }  // namespace
@@ -237,16 +243,12 @@ void TForm1::BindEvents() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-  StringGrid1->SetHeading(0, QStringLiteral("№"));
-  StringGrid1->SetHeading(1, QStringLiteral("Марка"));
-  StringGrid1->SetHeading(2, QStringLiteral("Год выпуска"));
-  StringGrid1->SetHeading(3, QStringLiteral("Тех. состояние"));
-  StringGrid1->SetHeading(4, QStringLiteral("Цена"));
-  StringGrid2->SetHeading(0, QStringLiteral("№"));
-  StringGrid2->SetHeading(1, QStringLiteral("Телефон"));
-  StringGrid2->SetHeading(2, QStringLiteral("Марка"));
-  StringGrid2->SetHeading(3, QStringLiteral("Тех. состояние"));
-  StringGrid2->SetHeading(4, QStringLiteral("Возможности"));
+  const QStringList cars = {"№", "Марка", "Год выпуска", "Тех. состояние", "Цена"};
+  const QStringList requests = {"№", "Телефон", "Марка", "Тех. состояние", "Возможности"};
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    StringGrid1->SetHeading(col, cars[col]);
+    StringGrid2->SetHeading(col, requests[col]);
+  }
 }
 
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
@@ -307,10 +309,9 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     BusyCursor busy;
     if (!position) {
       Cars->AddCar(*brand, *year, *condition, *price);
-      Show_Grid1(*Cars, Cars->GetCount());
-      return;
+    } else {
+      Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
     }
-    Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
     Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -367,16 +368,7 @@ void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    LoadResult result;
-    {
-      // The dialog goes before anything is said or shown.
-      LoadProgressDialog progress(this);
-      result = LoadCars(*Cars, Utf8In(Edit13), progress.Callback());
-    }
-    // A cancelled load leaves the list and its grid as they were.
-    if (result == LoadResult::Cancelled) return;
-    if (result == LoadResult::CannotOpen) WarnCannotOpen();
-    Show_Grid1(*Cars, Cars->GetCount());
+    if (Load(*Cars, Edit13, this, LoadCars)) Show_Grid1(*Cars, Cars->GetCount());
   });
 }
 
@@ -407,10 +399,9 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
     BusyCursor busy;
     if (!position) {
       Requests->AddRequest(*phone, *brand, *condition, *budget);
-      Show_Grid2(*Requests, Requests->GetCount());
-      return;
+    } else {
+      Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
     }
-    Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
     Show_Grid2(*Requests, Requests->GetCount());
   });
 }
@@ -419,13 +410,6 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
     BusyCursor busy;
-    LoadResult result;
-    {
-      LoadProgressDialog progress(this);
-      result = LoadRequests(*Requests, Utf8In(Edit14), progress.Callback());
-    }
-    if (result == LoadResult::Cancelled) return;
-    if (result == LoadResult::CannotOpen) WarnCannotOpen();
-    Show_Grid2(*Requests, Requests->GetCount());
+    if (Load(*Requests, Edit14, this, LoadRequests)) Show_Grid2(*Requests, Requests->GetCount());
   });
 }
