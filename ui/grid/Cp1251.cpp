@@ -128,16 +128,9 @@ class Cp1251BoxGuard : public QValidator {
   // shortcuts (paste among them), an input method, the middle button's paste,
   // a drop, and the context menu's paste.
   static bool MayEdit(QEvent::Type type) {
-    switch (type) {
-      case QEvent::KeyPress:
-      case QEvent::InputMethod:
-      case QEvent::MouseButtonRelease:
-      case QEvent::Drop:
-      case QEvent::ContextMenu:
-        return true;
-      default:
-        return false;
-    }
+    return type == QEvent::KeyPress || type == QEvent::InputMethod ||
+           type == QEvent::MouseButtonRelease || type == QEvent::Drop ||
+           type == QEvent::ContextMenu;
   }
 
   QLineEdit* box_;

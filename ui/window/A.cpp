@@ -294,15 +294,11 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     const std::optional<std::int32_t> year = NumberIn(Edit2);
     const std::optional<std::int32_t> price = NumberIn(Edit4);
     const std::optional<std::int32_t> position = NumberIn(Edit6);
-    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
-        *price <= 0) {
-      Say(kBadFormat);
-      return;
-    }
-    // Text set past the boxes' validators may hold characters a record cannot.
+    // Text set past the boxes' guards may hold characters a record cannot.
     const std::optional<Text> brand = ToCp1251(Edit1->text());
     const std::optional<Text> condition = ToCp1251(Edit3->text());
-    if (!brand || !condition) {
+    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
+        *price <= 0 || !brand || !condition) {
       Say(kBadFormat);
       return;
     }
@@ -383,16 +379,12 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
     if (!Requests) return;
     const std::optional<std::int32_t> budget = NumberIn(Edit11);
     const std::optional<std::int32_t> position = NumberIn(Edit12);
-    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
-        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0) {
-      Say(kBadFormat);
-      return;
-    }
-    // Text set past the boxes' validators may hold characters a record cannot.
     const std::optional<Text> phone = ToCp1251(Edit8->text());
     const std::optional<Text> brand = ToCp1251(Edit9->text());
     const std::optional<Text> condition = ToCp1251(Edit10->text());
-    if (!phone || !brand || !condition) {
+    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
+        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0 || !phone || !brand ||
+        !condition) {
       Say(kBadFormat);
       return;
     }

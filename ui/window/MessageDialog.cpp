@@ -33,10 +33,8 @@ class CentreOnScreen : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      placing_ = true;
-    } else if (event->type() == QEvent::Hide) {
-      placing_ = false;
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+      placing_ = event->type() == QEvent::Show;
     }
     if (placing_) placing_ = !Centre(static_cast<QWidget*>(watched));
     return false;
