@@ -10,8 +10,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "Cp1251.h"
 #include "ErrorReport.h"
@@ -79,7 +77,6 @@ class BusyCursor {
     ++active_;
   }
   static void Pop() {
-    if (active_ == 0) return;
     QApplication::restoreOverrideCursor();
     --active_;
   }
