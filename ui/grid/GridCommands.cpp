@@ -81,13 +81,6 @@ void GridCommands::OpenContextMenu(StringGrid& grid) {
   QCoreApplication::sendEvent(&grid, &menu);
 }
 
-FindBar* GridCommands::FindBarOf(const StringGrid* grid) const {
-  for (const Entry& entry : entries_) {
-    if (entry.grid.grid == grid) return entry.findBar;
-  }
-  return nullptr;
-}
-
 StringGrid* GridCommands::FindTarget() const {
   // Whether `widget` is `area` or lies within it.
   const auto in = [](const QWidget* widget, const QWidget* area) {
@@ -108,10 +101,11 @@ StringGrid* GridCommands::FindTarget() const {
 void GridCommands::OpenFind() {
   StringGrid* grid = FindTarget();
   if (grid == nullptr) return;
-  FindBar* bar = FindBarOf(grid);
   // One find box at a time.
   for (const Entry& entry : entries_) {
-    if (entry.findBar != bar && entry.findBar->isVisible()) entry.findBar->hide();
+    if (entry.grid.grid != grid) entry.findBar->hide();
   }
-  bar->Open();
+  for (const Entry& entry : entries_) {
+    if (entry.grid.grid == grid) entry.findBar->Open();
+  }
 }

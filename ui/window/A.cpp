@@ -177,10 +177,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ApplyFonts();
     GuardRecordBoxes();
     BindEvents();
-    commands_ = new GridCommands(this, {{StringGrid1, QStringLiteral("Поиск в таблице машин"),
-                                         [this] { return CarGridTitle(); }},
-                                        {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
-                                         [] { return QStringLiteral("Запросы покупателей"); }}});
+    // Find, copy and print on the grids (keys and context menus).
+    new GridCommands(this, {{StringGrid1, QStringLiteral("Поиск в таблице машин"),
+                             [this] { return CarGridTitle(); }},
+                            {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
+                             [] { return QStringLiteral("Запросы покупателей"); }}});
     KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {

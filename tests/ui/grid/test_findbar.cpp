@@ -13,13 +13,17 @@
 #include <cstdlib>
 
 #include "FindBar.h"
-#include "GridCommands.h"
 #include "GridWindow.h"
 
 namespace {
 
 QLineEdit* Field(const FindBar* bar) {
   return bar->findChild<QLineEdit*>(QStringLiteral("FindField"));
+}
+
+// The find box the window made for `grid`, named after it.
+FindBar* BarOf(const StringGrid* grid) {
+  return grid->parentWidget()->findChild<FindBar*>(grid->objectName() + QStringLiteral("FindBar"));
 }
 
 QLabel* Note(const FindBar* bar) {
@@ -86,7 +90,7 @@ void TestFindBar::cleanup() {
 FindBar* TestFindBar::OpenOn(StringGrid* grid) {
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-  FindBar* bar = w->window->Commands()->FindBarOf(grid);
+  FindBar* bar = BarOf(grid);
   if (bar == nullptr || !bar->isVisible()) return nullptr;
   return bar;
 }
@@ -98,8 +102,7 @@ void TestFindBar::CtrlFOpensTheBoxOfTheFocusedGrid() {
     QVERIFY(Field(bar)->hasFocus());
     // It lies over its own grid.
     QVERIFY(grid->geometry().contains(bar->geometry()));
-    for (FindBar* other : {w->window->Commands()->FindBarOf(w->window->StringGrid1),
-                           w->window->Commands()->FindBarOf(w->window->StringGrid2)}) {
+    for (FindBar* other : {BarOf(w->window->StringGrid1), BarOf(w->window->StringGrid2)}) {
       if (other != bar) QVERIFY(!other->isVisible());
     }
   }
@@ -253,7 +256,7 @@ void TestFindBar::NamesForScreenReaders() {
   QVERIFY(bar != nullptr);
   QCOMPARE(bar->accessibleName(), QStringLiteral("Поиск в таблице машин"));
   QCOMPARE(Field(bar)->accessibleName(), QStringLiteral("Найти"));
-  QCOMPARE(w->window->Commands()->FindBarOf(w->window->StringGrid2)->accessibleName(),
+  QCOMPARE(BarOf(w->window->StringGrid2)->accessibleName(),
            QStringLiteral("Поиск в таблице запросов"));
   const auto* find = w->window->findChild<QAction*>(QStringLiteral("FindAction"));
   QVERIFY(find != nullptr);
