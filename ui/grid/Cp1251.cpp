@@ -6,30 +6,17 @@
 #include <QList>
 #include <QPointer>
 #include <QToolTip>
+#include <QValidator>
 #include <optional>
 
 #include "Text.h"
-
-namespace {
-
-// What a byte without a character shows.
-constexpr char16_t kReplacement = 0xFFFD;
-
-// The byte of a character, or -1 when Windows-1251 has none.
-int ByteOf(char16_t c) {
-  const std::optional<unsigned char> byte = Cp1251OfChar(c);
-  return byte ? *byte : -1;
-}
-
-}  // namespace
 
 QString FromCp1251(std::string_view bytes) {
   QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
   QChar* out = text.data();
   for (char b : bytes) {
-    const auto byte = static_cast<unsigned char>(b);
-    const std::optional<char32_t> c = CharOfCp1251(byte);
-    *out++ = QChar(c ? static_cast<char16_t>(*c) : kReplacement);
+    const char32_t c = CharOfCp1251(static_cast<unsigned char>(b)).value_or(U'\uFFFD');
+    *out++ = QChar(static_cast<char16_t>(c));
   }
   return text;
 }
@@ -38,22 +25,15 @@ std::optional<std::string> ToCp1251(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (QChar c : text) {
-    const int byte = ByteOf(c.unicode());
-    if (byte < 0) return std::nullopt;
-    bytes += static_cast<char>(byte);
+    const std::optional<unsigned char> byte = Cp1251OfChar(c.unicode());
+    if (!byte) return std::nullopt;
+    bytes += static_cast<char>(*byte);
   }
   return bytes;
 }
 
 bool IsCp1251(QChar c) {
-  return ByteOf(c.unicode()) >= 0;
-}
-
-QValidator::State Cp1251Validator::validate(QString& input, int& /*pos*/) const {
-  for (QChar c : input) {
-    if (!IsCp1251(c)) return Invalid;
-  }
-  return Acceptable;
+  return Cp1251OfChar(c.unicode()).has_value();
 }
 
 namespace {
@@ -82,7 +62,7 @@ QString LeftOutNotice(const QList<char32_t>& leftOut) {
 
 // While the user edits the box, characters that cannot be held are taken out
 // of what arrives and the rest is kept; text set by the program is only
-// tested. A user's edit is told apart by the event that makes it.
+// tested (Invalid when it holds one). A user's edit is told apart by the event that makes it.
 class Cp1251BoxGuard : public QValidator {
  public:
   explicit Cp1251BoxGuard(QLineEdit* box) : QValidator(box), box_(box) {
@@ -148,16 +128,9 @@ class Cp1251BoxGuard : public QValidator {
   // shortcuts (paste among them), an input method, the middle button's paste,
   // a drop, and the context menu's paste.
   static bool MayEdit(QEvent::Type type) {
-    switch (type) {
-      case QEvent::KeyPress:
-      case QEvent::InputMethod:
-      case QEvent::MouseButtonRelease:
-      case QEvent::Drop:
-      case QEvent::ContextMenu:
-        return true;
-      default:
-        return false;
-    }
+    return type == QEvent::KeyPress || type == QEvent::InputMethod ||
+           type == QEvent::MouseButtonRelease || type == QEvent::Drop ||
+           type == QEvent::ContextMenu;
   }
 
   QLineEdit* box_;

@@ -3,7 +3,6 @@
 // Windows-1251 on the screen: the lists hold bytes, the widgets hold Unicode.
 
 #include <QString>
-#include <QValidator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,19 +16,11 @@ std::optional<std::string> ToCp1251(const QString& text);
 // Whether Windows-1251 can hold this character.
 bool IsCp1251(QChar c);
 
-// Keeps characters that Windows-1251 cannot hold out of an edit box, so what
-// the box shows is exactly what gets stored.
-class Cp1251Validator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& pos) const override;
-};
-
 class QLineEdit;
 
 // Guards a box whose text goes into a record (the box owns the guard). What
 // the user types, pastes, drops or enters through an input method keeps every
 // character Windows-1251 can hold; the others are left out and named at once
 // in a tooltip at the box, with the system's beep. Text the program sets is
-// tested as Cp1251Validator tests it and stays as it is.
+// tested only (it may hold any character) and stays as it is.
 void GuardCp1251Box(QLineEdit* box);

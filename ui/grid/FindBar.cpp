@@ -95,10 +95,11 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
     note_->clear();
     return;
   }
+  const bool forward = direction == FindDirection::Forward;
   int from = grid_->CurrentRow();
   // Counting the current row in means starting just before it.
   if (includeCurrent && from > 0) {
-    from = direction == FindDirection::Forward ? from - 1 : from + 1;
+    from = forward ? from - 1 : from + 1;
     if (from >= grid_->RowCount()) from = 0;
   }
   const std::optional<FoundCell> found =
@@ -110,8 +111,7 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
   if (!found->wrapped) {
     note_->clear();
   } else {
-    note_->setText(direction == FindDirection::Forward ? WrappedForwardText()
-                                                       : WrappedBackwardText());
+    note_->setText(forward ? WrappedForwardText() : WrappedBackwardText());
   }
   grid_->ClickCell(found->row, found->col);
   // Clear of the bar, which lies over the bottom rows.
@@ -128,10 +128,9 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      Guarded([this] { Find(FindDirection::Forward, false); });
-      return true;
     case Qt::Key_F3: {
-      const bool back = key->modifiers() & Qt::ShiftModifier;
+      // Shift+F3 goes back; Enter always forward.
+      const bool back = key->key() == Qt::Key_F3 && (key->modifiers() & Qt::ShiftModifier);
       Guarded(
           [this, back] { Find(back ? FindDirection::Backward : FindDirection::Forward, false); });
       return true;

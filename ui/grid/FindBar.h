@@ -32,9 +32,6 @@ class FindBar : public QFrame {
   // lets the current row itself count (typing), else the search starts past it.
   void Find(FindDirection direction, bool includeCurrent);
 
-  QLineEdit* Field() const { return field_; }
-  QLabel* Note() const { return note_; }
-
   static QString NotFoundText();
   static QString WrappedForwardText();
   static QString WrappedBackwardText();

@@ -37,13 +37,12 @@ bool RowInGrid(const StringGrid& grid, int row) {
   return row >= 0 && row < DataRows(grid);
 }
 
-bool ColumnInGrid(const StringGrid& /*grid*/, int col) {
+bool ColumnInGrid(int col) {
   return col >= 0 && col < StringGrid::kColumns;
 }
 
 // The data rows in view: the first and how many (0 when none).
 std::pair<int, int> RowsInView(const StringGrid& grid) {
-  if (DataRows(grid) == 0) return {0, 0};
   const int first = grid.RowAtY(0);
   if (first < 1) return {0, 0};
   int last = grid.RowAtY(grid.viewport()->height() - 1);
@@ -75,25 +74,6 @@ bool IsCurrent(const StringGrid& grid, int row, int col) {
          grid.CurrentColumn() == col;
 }
 
-// The selected cells, counted from the ranges.
-struct SelectionCounts {
-  long long cells = 0;
-  int rows = 0;     // rows selected across every column
-  int columns = 0;  // columns selected down every row
-};
-
-SelectionCounts CountSelection(const StringGrid& grid) {
-  SelectionCounts counts;
-  const StringGrid::Block block = Highlighted(grid);
-  if (block.bottom < block.top) return counts;
-  const int height = block.bottom - block.top + 1;
-  const int width = block.right - block.left + 1;
-  counts.cells = static_cast<long long>(width) * height;
-  if (HoldsWholeRows(block)) counts.rows = height;
-  if (HoldsWholeColumns(block, grid)) counts.columns = width;
-  return counts;
-}
-
 class GridTable;
 
 // A cell, a column heading or a row header. A cell asked for outside the
@@ -110,17 +90,10 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
   const StringGrid* Grid() const { return grid_.data(); }
 
   // Whether the item names a place the grid has now.
+  // A heading has no row, a row header no column.
   bool InGrid() const {
-    if (grid_.isNull()) return false;
-    switch (kind_) {
-      case Kind::Cell:
-        return RowInGrid(*grid_, row_) && ColumnInGrid(*grid_, col_);
-      case Kind::ColumnHeader:
-        return ColumnInGrid(*grid_, col_);
-      case Kind::RowHeader:
-        return RowInGrid(*grid_, row_);
-    }
-    return false;
+    return !grid_.isNull() && (kind_ == Kind::ColumnHeader || RowInGrid(*grid_, row_)) &&
+           (kind_ == Kind::RowHeader || ColumnInGrid(col_));
   }
 
   bool isValid() const override { return InGrid(); }
@@ -143,48 +116,27 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
 
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !InGrid()) return QString();
-    switch (kind_) {
-      case Kind::Cell:
-        return grid_->Cell(col_, row_ + 1);
-      case Kind::ColumnHeader:
-        return grid_->Heading(col_);
-      case Kind::RowHeader:
-        // Rows are numbered as the grid shows them, from 1.
-        return QString::number(row_ + 1);
-    }
-    return QString();
+    if (kind_ == Kind::ColumnHeader) return grid_->Heading(col_);
+    // Rows are numbered as the grid shows them, from 1.
+    return kind_ == Kind::Cell ? grid_->Cell(col_, row_ + 1) : QString::number(row_ + 1);
   }
 
   void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
 
   QRect rect() const override {
-    if (!InGrid()) return QRect();
-    switch (kind_) {
-      case Kind::Cell: {
-        const QRect area = grid_->CellRect(row_ + 1, col_);
-        return area.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
-      }
-      case Kind::ColumnHeader: {
-        const QWidget* heading = grid_->HeadingRow();
-        return grid_->HeadingRect(col_).translated(heading->mapToGlobal(QPoint(0, 0)));
-      }
-      case Kind::RowHeader:
-        // The row headers are not drawn.
-        return QRect();
+    // The row headers are not drawn.
+    if (!InGrid() || kind_ == Kind::RowHeader) return QRect();
+    if (kind_ == Kind::ColumnHeader) {
+      const QWidget* heading = grid_->HeadingRow();
+      return grid_->HeadingRect(col_).translated(heading->mapToGlobal(QPoint(0, 0)));
     }
-    return QRect();
+    const QRect area = grid_->CellRect(row_ + 1, col_);
+    return area.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
   }
 
   QAccessible::Role role() const override {
-    switch (kind_) {
-      case Kind::Cell:
-        return QAccessible::Cell;
-      case Kind::ColumnHeader:
-        return QAccessible::ColumnHeader;
-      case Kind::RowHeader:
-        return QAccessible::RowHeader;
-    }
-    return QAccessible::Cell;
+    if (kind_ == Kind::ColumnHeader) return QAccessible::ColumnHeader;
+    return kind_ == Kind::Cell ? QAccessible::Cell : QAccessible::RowHeader;
   }
 
   QAccessible::State state() const override {
@@ -217,8 +169,14 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
 
   bool isSelected() const override { return kind_ == Kind::Cell && state().selected; }
 
-  QList<QAccessibleInterface*> columnHeaderCells() const override;
-  QList<QAccessibleInterface*> rowHeaderCells() const override;
+  // The heading stays whatever the row: also when the grid has none.
+  QList<QAccessibleInterface*> columnHeaderCells() const override {
+    return ColumnInGrid(col_) ? Header(Kind::ColumnHeader, -1, col_) : Items();
+  }
+
+  QList<QAccessibleInterface*> rowHeaderCells() const override {
+    return !grid_.isNull() && RowInGrid(*grid_, row_) ? Header(Kind::RowHeader, row_, -1) : Items();
+  }
 
   int columnIndex() const override { return InGrid() ? col_ : -1; }
   int rowIndex() const override { return InGrid() ? row_ : -1; }
@@ -227,7 +185,9 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
   QAccessibleInterface* table() const override { return parent(); }
 
  private:
-  GridTable* Table() const;
+  using Items = QList<QAccessibleInterface*>;
+  // The table's item of that kind at (row, col), in a list of one.
+  Items Header(Kind kind, int row, int col) const;
 
   QPointer<StringGrid> grid_;
   Kind kind_;
@@ -241,7 +201,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   explicit GridTable(StringGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
 
   ~GridTable() override {
-    for (const auto& [key, kept] : kept_) QAccessible::deleteAccessibleInterface(kept.first);
+    for (const auto& [key, id] : order_) QAccessible::deleteAccessibleInterface(id);
   }
 
   StringGrid* Grid() const { return static_cast<StringGrid*>(widget()); }
@@ -250,28 +210,29 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   // the grid gives the stand-in for nothing (see GridItem).
   QAccessibleInterface* Item(Kind kind, int row, int col) const {
     const Key key{static_cast<int>(kind), row, col};
+    // Qt drops no item of ours: they have no object whose end it would follow.
     if (auto found = kept_.find(key); found != kept_.end()) {
-      order_.splice(order_.end(), order_, found->second.second);
-      if (QAccessibleInterface* item = QAccessible::accessibleInterface(found->second.first)) {
-        return item;
-      }
-      order_.erase(found->second.second);
-      kept_.erase(found);
+      order_.splice(order_.end(), order_, found->second);
+      return QAccessible::accessibleInterface(found->second->second);
     }
     auto* item = new GridItem(Grid(), kind, row, col);
-    const QAccessible::Id id = QAccessible::registerAccessibleInterface(item);
-    order_.push_back(key);
-    kept_.emplace(key, std::make_pair(id, std::prev(order_.end())));
+    order_.emplace_back(key, QAccessible::registerAccessibleInterface(item));
+    kept_.emplace(key, std::prev(order_.end()));
     // The newest items stay: a call of the bridge uses at most a few at once.
-    while (kept_.size() > kMaxKeptItems) Forget(order_.front());
+    while (kept_.size() > kMaxKeptItems) {
+      QAccessible::deleteAccessibleInterface(order_.front().second);
+      kept_.erase(order_.front().first);
+      order_.pop_front();
+    }
     return item;
   }
 
-  QAccessibleInterface* CellItem(int row, int col) const {
+  // The grid's current cell, shown as current; none when there is none.
+  QAccessibleInterface* CurrentCell() const {
     const StringGrid& grid = *Grid();
-    // One stand-in per column outside the rows, and one for all else.
-    if (!ColumnInGrid(grid, col)) return Item(Kind::Cell, -1, -1);
-    return Item(Kind::Cell, RowInGrid(grid, row) ? row : -1, col);
+    const int row = grid.CurrentRow() - 1;
+    if (!IsCurrent(grid, row, grid.CurrentColumn())) return nullptr;
+    return Item(Kind::Cell, row, grid.CurrentColumn());
   }
 
   // QAccessibleInterface
@@ -286,7 +247,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
   QAccessibleInterface* child(int index) const override {
     const int columns = columnCount();
-    if (index < 0 || columns == 0) return nullptr;
+    if (index < 0) return nullptr;
     if (index < columns) return Item(Kind::ColumnHeader, -1, index);
     const auto [first, count] = RowsInView(*Grid());
     const int inView = (index - columns) / columns;
@@ -297,19 +258,12 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   int indexOfChild(const QAccessibleInterface* child) const override {
     const auto* item = dynamic_cast<const GridItem*>(child);
     if (item == nullptr || item->Grid() != Grid() || !item->InGrid()) return -1;
-    const int columns = columnCount();
-    switch (item->ItemKind()) {
-      case Kind::ColumnHeader:
-        return item->Column();
-      case Kind::Cell: {
-        const auto [first, count] = RowsInView(*Grid());
-        if (item->Row() < first || item->Row() >= first + count) return -1;
-        return columns + (item->Row() - first) * columns + item->Column();
-      }
-      case Kind::RowHeader:
-        return -1;
+    if (item->ItemKind() == Kind::ColumnHeader) return item->Column();
+    const auto [first, count] = RowsInView(*Grid());
+    if (item->ItemKind() != Kind::Cell || item->Row() < first || item->Row() >= first + count) {
+      return -1;
     }
-    return -1;
+    return columnCount() * (1 + item->Row() - first) + item->Column();
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
@@ -328,20 +282,25 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   }
 
   QAccessibleInterface* focusChild() const override {
-    const StringGrid& grid = *Grid();
-    const int row = grid.CurrentRow() - 1;
-    if (!grid.hasFocus() || !IsCurrent(grid, row, grid.CurrentColumn())) return nullptr;
-    return Item(Kind::Cell, row, grid.CurrentColumn());
+    return Grid()->hasFocus() ? CurrentCell() : nullptr;
   }
 
   // QAccessibleTableInterface
   QAccessibleInterface* caption() const override { return nullptr; }
   QAccessibleInterface* summary() const override { return nullptr; }
 
-  QAccessibleInterface* cellAt(int row, int column) const override { return CellItem(row, column); }
+  // One stand-in per column outside the rows, and one for all else.
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (!ColumnInGrid(column)) return Item(Kind::Cell, -1, -1);
+    return Item(Kind::Cell, RowInGrid(*Grid(), row) ? row : -1, column);
+  }
 
+  // The highlighted block is empty (bottom < top) or lies within the table.
   int selectedCellCount() const override {
-    const long long cells = CountSelection(*Grid()).cells;
+    const StringGrid::Block block = Highlighted(*Grid());
+    if (block.bottom < block.top) return 0;
+    const long long cells =
+        static_cast<long long>(block.right - block.left + 1) * (block.bottom - block.top + 1);
     return static_cast<int>(std::min<long long>(cells, std::numeric_limits<int>::max()));
   }
 
@@ -367,7 +326,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   }
 
   QString columnDescription(int column) const override {
-    if (!ColumnInGrid(*Grid(), column)) return QString();
+    if (!ColumnInGrid(column)) return QString();
     return Grid()->Heading(column);
   }
 
@@ -375,8 +334,13 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return RowInGrid(*Grid(), row) ? QString::number(row + 1) : QString();
   }
 
-  int selectedColumnCount() const override { return CountSelection(*Grid()).columns; }
-  int selectedRowCount() const override { return CountSelection(*Grid()).rows; }
+  int selectedColumnCount() const override { return static_cast<int>(selectedColumns().size()); }
+
+  int selectedRowCount() const override {
+    const StringGrid::Block block = Highlighted(*Grid());
+    return HoldsWholeRows(block) ? block.bottom - block.top + 1 : 0;
+  }
+
   int columnCount() const override { return StringGrid::kColumns; }
   int rowCount() const override { return DataRows(*Grid()); }
 
@@ -401,7 +365,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   bool isColumnSelected(int column) const override {
     const StringGrid& grid = *Grid();
     const StringGrid::Block block = Highlighted(grid);
-    return ColumnInGrid(grid, column) && HoldsWholeColumns(block, grid) && block.left <= column &&
+    return ColumnInGrid(column) && HoldsWholeColumns(block, grid) && block.left <= column &&
            column <= block.right;
   }
 
@@ -420,7 +384,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   bool selectColumn(int column) override {
     StringGrid& grid = *Grid();
     if (grid.RowSelect()) return false;
-    if (!ColumnInGrid(grid, column) || rowCount() == 0) return false;
+    if (!ColumnInGrid(column) || rowCount() == 0) return false;
     return grid.ChooseCells(column, 1, column, rowCount());
   }
 
@@ -432,37 +396,17 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
  private:
   using Key = std::tuple<int, int, int>;  // kind, row, column
-
-  void Forget(const Key& key) const {
-    const auto found = kept_.find(key);
-    if (found == kept_.end()) return;
-    const QAccessible::Id id = found->second.first;
-    order_.erase(found->second.second);
-    kept_.erase(found);
-    QAccessible::deleteAccessibleInterface(id);
-  }
+  using Kept = std::list<std::pair<Key, QAccessible::Id>>;
 
   // Least recently used first.
-  mutable std::list<Key> order_;
-  mutable std::map<Key, std::pair<QAccessible::Id, std::list<Key>::iterator>> kept_;
+  mutable Kept order_;
+  mutable std::map<Key, Kept::iterator> kept_;
 };
 
-GridTable* GridItem::Table() const {
-  if (grid_.isNull()) return nullptr;
-  return dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(grid_.data()));
-}
-
-QList<QAccessibleInterface*> GridItem::columnHeaderCells() const {
-  GridTable* table = Table();
-  if (table == nullptr || !ColumnInGrid(*grid_, col_)) return {};
-  // The heading stays whatever the row: also when the grid has none.
-  return {table->Item(Kind::ColumnHeader, -1, col_)};
-}
-
-QList<QAccessibleInterface*> GridItem::rowHeaderCells() const {
-  GridTable* table = Table();
-  if (table == nullptr || !RowInGrid(*grid_, row_)) return {};
-  return {table->Item(Kind::RowHeader, row_, -1)};
+GridItem::Items GridItem::Header(Kind kind, int row, int col) const {
+  auto* table = dynamic_cast<GridTable*>(parent());
+  if (table == nullptr) return {};
+  return {table->Item(kind, row, col)};
 }
 
 QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
@@ -473,10 +417,8 @@ QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
 
 // The current cell's item, when the grid answers through a GridTable.
 QAccessibleInterface* CurrentItem(StringGrid& grid) {
-  const int row = grid.CurrentRow() - 1;
-  if (!IsCurrent(grid, row, grid.CurrentColumn())) return nullptr;
   auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
-  return table != nullptr ? table->Item(Kind::Cell, row, grid.CurrentColumn()) : nullptr;
+  return table != nullptr ? table->CurrentCell() : nullptr;
 }
 
 }  // namespace

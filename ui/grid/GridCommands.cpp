@@ -44,28 +44,26 @@ void GridCommands::AddGridActions(const Entry& entry) {
   };
   add(QStringLiteral("Копировать"), QStringLiteral("CopyAction"), QKeySequence::Copy,
       [grid] { CopyPickedRows(*grid); });
-  const std::function<QString()> title = entry.grid.printTitle;
-  QWidget* window = window_;
   add(QStringLiteral("Печать…"), QStringLiteral("PrintAction"), QKeySequence::Print,
-      [grid, title, window] { PrintGrid(*grid, title ? title() : QString(), window); });
+      [grid, title = entry.grid.printTitle, window = window_] {
+        PrintGrid(*grid, title ? title() : QString(), window);
+      });
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
   grid->installEventFilter(this);
 }
 
+// Only the grids are watched.
 bool GridCommands::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
-  for (const Entry& entry : entries_) {
-    StringGrid* grid = entry.grid.grid;
-    if (grid != watched) continue;
-    if (key->matches(QKeySequence::SelectAll)) {
-      grid->SelectAllRows();
-      return true;
-    }
-    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-      OpenContextMenu(*grid);
-      return true;
-    }
+  auto* grid = static_cast<StringGrid*>(watched);
+  if (key->matches(QKeySequence::SelectAll)) {
+    grid->SelectAllRows();
+    return true;
+  }
+  if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+    OpenContextMenu(*grid);
+    return true;
   }
   return QObject::eventFilter(watched, event);
 }
@@ -83,28 +81,19 @@ void GridCommands::OpenContextMenu(StringGrid& grid) {
   QCoreApplication::sendEvent(&grid, &menu);
 }
 
-FindBar* GridCommands::FindBarOf(const StringGrid* grid) const {
-  for (const Entry& entry : entries_) {
-    if (entry.grid.grid == grid) return entry.findBar;
-  }
-  return nullptr;
-}
-
 StringGrid* GridCommands::FindTarget() const {
+  // Whether `widget` is `area` or lies within it.
+  const auto in = [](const QWidget* widget, const QWidget* area) {
+    return widget != nullptr && (widget == area || area->isAncestorOf(widget));
+  };
   const QWidget* focus = QApplication::focusWidget();
   for (const Entry& entry : entries_) {
-    if (!entry.grid.grid->isEnabled()) continue;
-    if (focus != nullptr && (focus == entry.grid.grid || entry.findBar->isAncestorOf(focus))) {
-      return entry.grid.grid;
-    }
+    StringGrid* grid = entry.grid.grid;
+    if (grid->isEnabled() && (focus == grid || in(focus, entry.findBar))) return grid;
   }
   const QWidget* pointed = QApplication::widgetAt(QCursor::pos());
   for (const Entry& entry : entries_) {
-    StringGrid* grid = entry.grid.grid;
-    if (grid->isEnabled() && pointed != nullptr &&
-        (pointed == grid || grid->isAncestorOf(pointed))) {
-      return grid;
-    }
+    if (entry.grid.grid->isEnabled() && in(pointed, entry.grid.grid)) return entry.grid.grid;
   }
   return nullptr;
 }
@@ -112,10 +101,11 @@ StringGrid* GridCommands::FindTarget() const {
 void GridCommands::OpenFind() {
   StringGrid* grid = FindTarget();
   if (grid == nullptr) return;
-  FindBar* bar = FindBarOf(grid);
   // One find box at a time.
   for (const Entry& entry : entries_) {
-    if (entry.findBar != bar && entry.findBar->isVisible()) entry.findBar->hide();
+    if (entry.grid.grid != grid) entry.findBar->hide();
   }
-  bar->Open();
+  for (const Entry& entry : entries_) {
+    if (entry.grid.grid == grid) entry.findBar->Open();
+  }
 }

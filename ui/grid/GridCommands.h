@@ -30,9 +30,6 @@ class GridCommands : public QObject {
 
   GridCommands(QWidget* window, std::vector<Grid> grids);
 
-  FindBar* FindBarOf(const StringGrid* grid) const;
-  // The grid Ctrl+F opens the find box of now; null when none.
-  StringGrid* FindTarget() const;
   void OpenFind();
 
  protected:
@@ -46,6 +43,8 @@ class GridCommands : public QObject {
   };
 
   void AddGridActions(const Entry& entry);
+  // The grid Ctrl+F opens the find box of now; null when none.
+  StringGrid* FindTarget() const;
   static void OpenContextMenu(StringGrid& grid);
 
   QWidget* window_;

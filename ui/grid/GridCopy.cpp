@@ -6,47 +6,29 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
+#include "Cp1251.h"
 #include "MessageDialog.h"
 #include "StringGrid.h"
-#include "Text.h"
 
 namespace {
 
-// The UTF-8 bytes of every Windows-1251 byte; 0x98, which has no character,
-// as U+FFFD, the way the grid shows it.
-struct Utf8Of {
-  std::array<char, 3> bytes{};
-  unsigned char size = 0;
-};
-
-const std::array<Utf8Of, 256> kUtf8 = [] {
-  std::array<Utf8Of, 256> table{};
+// The UTF-8 bytes of every Windows-1251 byte, as the grid shows it.
+const std::array<std::string, 256> kUtf8 = [] {
+  std::array<std::string, 256> table;
   for (int b = 0; b < 256; ++b) {
-    const char32_t c = CharOfCp1251(static_cast<unsigned char>(b)).value_or(U'\uFFFD');
-    Utf8Of& out = table[static_cast<std::size_t>(b)];
-    if (c < 0x80) {
-      out.bytes = {static_cast<char>(c), 0, 0};
-      out.size = 1;
-    } else if (c < 0x800) {
-      out.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0};
-      out.size = 2;
-    } else {
-      out.bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                   static_cast<char>(0x80 | (c & 0x3F))};
-      out.size = 3;
-    }
+    const char byte = static_cast<char>(b);
+    table[static_cast<std::size_t>(b)] = FromCp1251(std::string_view(&byte, 1)).toStdString();
   }
   // A tab would split the cell in two.
-  table['\t'].bytes[0] = ' ';
+  table['\t'] = " ";
   return table;
 }();
 
 void AppendUtf8(std::string& out, std::string_view cp1251) {
-  for (const char c : cp1251) {
-    const Utf8Of& utf8 = kUtf8[static_cast<unsigned char>(c)];
-    out.append(utf8.bytes.data(), utf8.size);
-  }
+  for (const char c : cp1251) out += kUtf8[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

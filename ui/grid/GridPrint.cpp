@@ -29,10 +29,6 @@ bool AskThePrintDialog(QPrinter& printer, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-QString PageText(int page, int pages) {
-  return QStringLiteral("Страница %1 из %2").arg(page).arg(pages);
-}
-
 // Where the columns lie across the page: the number column as wide as the
 // largest row number, the other four sharing the rest.
 std::array<int, StringGrid::kColumns + 1> ColumnEdges(const QFontMetrics& metrics, int pageWidth,
@@ -75,9 +71,9 @@ int PrintRows(QPrinter& printer, const StringGrid& grid, const QString& title) {
   const int headLines = title.isEmpty() ? 2 : 3;
   const int rowsPerPage = std::max(1, page.height() / line - headLines - 2);
   const int pages = std::max(1, (rows + rowsPerPage - 1) / rowsPerPage);
-  int firstPage = printer.fromPage() > 0 ? printer.fromPage() : 1;
-  int lastPage = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
-  firstPage = std::clamp(firstPage, 1, pages);
+  // No range (0) means every page.
+  const int firstPage = std::clamp(printer.fromPage(), 1, pages);
+  const int lastPage = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
 
   const auto drawCells = [&](int y, auto cellText) {
     for (int col = 0; col < StringGrid::kColumns; ++col) {
@@ -112,7 +108,8 @@ int PrintRows(QPrinter& printer, const StringGrid& grid, const QString& title) {
       y += line;
     }
     painter.drawText(QRect(0, page.height() - line, page.width(), line),
-                     Qt::AlignHCenter | Qt::TextSingleLine, PageText(number, pages));
+                     Qt::AlignHCenter | Qt::TextSingleLine,
+                     QStringLiteral("Страница %1 из %2").arg(number).arg(pages));
     ++printed;
   }
   painter.end();

@@ -34,13 +34,9 @@ constexpr std::size_t kRowsBetweenLooks = 1024;
 }  // namespace
 
 FoldedNeedle FoldedNeedle::Typed(const QString& text) {
-  const std::optional<std::string> bytes = ToCp1251(text);
-  if (bytes) return FoldedNeedle(*bytes);
-  FoldedNeedle never;
-  // Not empty: such a text is looked for, and not found.
-  never.bytes_.push_back('?');
-  never.canMatch_ = false;
-  return never;
+  // A text Windows-1251 cannot hold is looked for and never found, as a line
+  // break is.
+  return FoldedNeedle(ToCp1251(text).value_or("\r"));
 }
 
 FoldedNeedle::FoldedNeedle(std::string_view cp1251) : bytes_(cp1251) {

@@ -38,7 +38,6 @@ class FoldedNeedle {
   bool CouldBeInNumber() const { return couldBeInNumber_; }
 
  private:
-  FoldedNeedle() = default;
   // Where the text first starts in `bytes`; bytes.size() when nowhere.
   std::size_t Earliest(std::string_view bytes) const;
 

@@ -1,18 +1,14 @@
 #pragma once
 
 // The rows a grid shows for a list's view, and find's quick look through
-// them.
-//
-// A row's text is its number, a CR, then its record's Row text. Find could
-// make that text for every row and look through it (GridSearch.h does so for
-// any row source); here it looks at each distinct text of the view's store
-// once instead (does it hold the needle, and is it plain: no CR, LF or NUL),
-// and then each row compares its texts' marks, and its numbers' digits only
-// when the needle could be in digits. A plain row's cells are exactly its
-// fields, so the first field that holds the needle is the column the row
-// text would give. A row with a text that is not plain is cut into cells in
-// other ways (a NUL ends it, a line break makes more cells, the sixth goes):
-// for it the row's text is made and looked through as before.
+// them. Rather than make every row's text (as GridSearch.h does for any row
+// source), find marks each distinct text of the view's store once: does it
+// hold the needle, and is it plain (no CR, LF or NUL). A row then compares
+// its texts' marks, and its numbers' digits only when the needle could be in
+// digits: a plain row's cells are exactly its fields, so its first field that
+// holds the needle gives the column. A row with a text that is not plain is
+// cut into cells otherwise (a NUL ends it, a line break makes more cells, the
+// sixth goes), so its text is made and looked through as before.
 
 #include <cstddef>
 #include <cstdint>

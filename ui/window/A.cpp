@@ -1,7 +1,6 @@
 #include "A.h"
 
 #include <QApplication>
-#include <QByteArray>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,8 +10,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "Cp1251.h"
 #include "ErrorReport.h"
@@ -80,7 +77,6 @@ class BusyCursor {
     ++active_;
   }
   static void Pop() {
-    if (active_ == 0) return;
     QApplication::restoreOverrideCursor();
     --active_;
   }
@@ -93,15 +89,9 @@ void Say(const QString& text, MessageKind kind = MessageKind::Information) {
   MessageDlg(text, kind);
 }
 
-// A box's text as UTF-8 bytes: file names go to the operating system so.
-std::string Utf8In(const QLineEdit* box) {
-  const QByteArray bytes = box->text().toUtf8();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // Only ASCII characters can make a number, so the box's UTF-8 bytes do.
 std::optional<std::int32_t> NumberIn(const QLineEdit* box) {
-  return IntegerText(Utf8In(box));
+  return IntegerText(box->text().toStdString());
 }
 
 // A box of an entry panel that holds neither its prompt nor nothing.
@@ -157,10 +147,23 @@ QString RequestCaption(std::int32_t row, const Text& rowText) {
   return QStringLiteral("запрос %1: %2").arg(row).arg(fields);
 }
 
-void WarnCannotOpen() {
-  Say(QString::fromUtf8(kCannotOpenWarning.data(),
-                        static_cast<qsizetype>(kCannotOpenWarning.size())),
-      MessageKind::Warning);
+// Loads the list from the file named in `fileBox` (in UTF-8, as the operating
+// system takes names); false when the user cancelled, which leaves the list
+// and its grid as they were. The progress dialog goes before anything is said.
+template <typename List, typename Loader>
+bool Load(List& list, const QLineEdit* fileBox, QWidget* window, Loader load) {
+  LoadResult result;
+  {
+    LoadProgressDialog progress(window);
+    result = load(list, fileBox->text().toStdString(), progress.Callback());
+  }
+  if (result == LoadResult::Cancelled) return false;
+  if (result == LoadResult::CannotOpen) {
+    Say(QString::fromUtf8(kCannotOpenWarning.data(),
+                          static_cast<qsizetype>(kCannotOpenWarning.size())),
+        MessageKind::Warning);
+  }
+  return true;
 }
 
 }  // namespace
@@ -174,10 +177,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ApplyFonts();
     GuardRecordBoxes();
     BindEvents();
-    commands_ = new GridCommands(this, {{StringGrid1, QStringLiteral("Поиск в таблице машин"),
-                                         [this] { return CarGridTitle(); }},
-                                        {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
-                                         [] { return QStringLiteral("Запросы покупателей"); }}});
+    // Find, copy and print on the grids (keys and context menus).
+    new GridCommands(this, {{StringGrid1, QStringLiteral("Поиск в таблице машин"),
+                             [this] { return CarGridTitle(); }},
+                            {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
+                             [] { return QStringLiteral("Запросы покупателей"); }}});
     KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
@@ -237,16 +241,12 @@ void TForm1::BindEvents() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-  StringGrid1->SetHeading(0, QStringLiteral("№"));
-  StringGrid1->SetHeading(1, QStringLiteral("Марка"));
-  StringGrid1->SetHeading(2, QStringLiteral("Год выпуска"));
-  StringGrid1->SetHeading(3, QStringLiteral("Тех. состояние"));
-  StringGrid1->SetHeading(4, QStringLiteral("Цена"));
-  StringGrid2->SetHeading(0, QStringLiteral("№"));
-  StringGrid2->SetHeading(1, QStringLiteral("Телефон"));
-  StringGrid2->SetHeading(2, QStringLiteral("Марка"));
-  StringGrid2->SetHeading(3, QStringLiteral("Тех. состояние"));
-  StringGrid2->SetHeading(4, QStringLiteral("Возможности"));
+  const QStringList cars = {"№", "Марка", "Год выпуска", "Тех. состояние", "Цена"};
+  const QStringList requests = {"№", "Телефон", "Марка", "Тех. состояние", "Возможности"};
+  for (int col = 0; col < StringGrid::kColumns; ++col) {
+    StringGrid1->SetHeading(col, cars[col]);
+    StringGrid2->SetHeading(col, requests[col]);
+  }
 }
 
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
@@ -292,25 +292,20 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     const std::optional<std::int32_t> year = NumberIn(Edit2);
     const std::optional<std::int32_t> price = NumberIn(Edit4);
     const std::optional<std::int32_t> position = NumberIn(Edit6);
-    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
-        *price <= 0) {
-      Say(kBadFormat);
-      return;
-    }
-    // Text set past the boxes' validators may hold characters a record cannot.
+    // Text set past the boxes' guards may hold characters a record cannot.
     const std::optional<Text> brand = ToCp1251(Edit1->text());
     const std::optional<Text> condition = ToCp1251(Edit3->text());
-    if (!brand || !condition) {
+    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
+        *price <= 0 || !brand || !condition) {
       Say(kBadFormat);
       return;
     }
     BusyCursor busy;
     if (!position) {
       Cars->AddCar(*brand, *year, *condition, *price);
-      Show_Grid1(*Cars, Cars->GetCount());
-      return;
+    } else {
+      Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
     }
-    Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
     Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -367,16 +362,7 @@ void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
     BusyCursor busy;
-    LoadResult result;
-    {
-      // The dialog goes before anything is said or shown.
-      LoadProgressDialog progress(this);
-      result = LoadCars(*Cars, Utf8In(Edit13), progress.Callback());
-    }
-    // A cancelled load leaves the list and its grid as they were.
-    if (result == LoadResult::Cancelled) return;
-    if (result == LoadResult::CannotOpen) WarnCannotOpen();
-    Show_Grid1(*Cars, Cars->GetCount());
+    if (Load(*Cars, Edit13, this, LoadCars)) Show_Grid1(*Cars, Cars->GetCount());
   });
 }
 
@@ -391,26 +377,21 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
     if (!Requests) return;
     const std::optional<std::int32_t> budget = NumberIn(Edit11);
     const std::optional<std::int32_t> position = NumberIn(Edit12);
-    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
-        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0) {
-      Say(kBadFormat);
-      return;
-    }
-    // Text set past the boxes' validators may hold characters a record cannot.
     const std::optional<Text> phone = ToCp1251(Edit8->text());
     const std::optional<Text> brand = ToCp1251(Edit9->text());
     const std::optional<Text> condition = ToCp1251(Edit10->text());
-    if (!phone || !brand || !condition) {
+    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
+        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0 || !phone || !brand ||
+        !condition) {
       Say(kBadFormat);
       return;
     }
     BusyCursor busy;
     if (!position) {
       Requests->AddRequest(*phone, *brand, *condition, *budget);
-      Show_Grid2(*Requests, Requests->GetCount());
-      return;
+    } else {
+      Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
     }
-    Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
     Show_Grid2(*Requests, Requests->GetCount());
   });
 }
@@ -419,13 +400,6 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
     BusyCursor busy;
-    LoadResult result;
-    {
-      LoadProgressDialog progress(this);
-      result = LoadRequests(*Requests, Utf8In(Edit14), progress.Callback());
-    }
-    if (result == LoadResult::Cancelled) return;
-    if (result == LoadResult::CannotOpen) WarnCannotOpen();
-    Show_Grid2(*Requests, Requests->GetCount());
+    if (Load(*Requests, Edit14, this, LoadRequests)) Show_Grid2(*Requests, Requests->GetCount());
   });
 }

@@ -12,8 +12,6 @@
 #include "Kolvaren.h"
 #include "ui_A.h"
 
-class GridCommands;
-
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
@@ -49,8 +47,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button4Click(QObject* Sender);
   void Button10Click(QObject* Sender);
 
-  // Find, copy and print on the grids (keys and context menus).
-  GridCommands* Commands() const { return commands_; }
   // The line atop each printed page of the car grid: the request the matches
   // it shows were made for, or "Машины".
   QString CarGridTitle() const;
@@ -60,7 +56,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void GuardRecordBoxes();
   void BindEvents();
 
-  GridCommands* commands_ = nullptr;
   // The request the car grid's matches were made for; empty while it shows
   // the car list.
   QString carGridMatchedTo_;

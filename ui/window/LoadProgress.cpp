@@ -68,11 +68,9 @@ bool LoadProgressDialog::Tick(std::uint64_t read, std::uint64_t total) {
     return !cancelled_;
   }
   if (dialog_ == nullptr) Show(total);
-  if (dialog_ != nullptr) {
-    const std::uint64_t whole = std::max(read, total);
-    dialog_->setLabelText(LabelText(read, total));
-    dialog_->setValue(whole == 0 ? 0 : static_cast<int>(read * kBarSteps / whole));
-  }
+  const std::uint64_t whole = std::max(read, total);
+  dialog_->setLabelText(LabelText(read, total));
+  dialog_->setValue(whole == 0 ? 0 : static_cast<int>(read * kBarSteps / whole));
   // The dialog is modal: the user reaches only its button.
   QCoreApplication::processEvents();
   return !cancelled_;

@@ -33,10 +33,8 @@ class CentreOnScreen : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      placing_ = true;
-    } else if (event->type() == QEvent::Hide) {
-      placing_ = false;
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+      placing_ = event->type() == QEvent::Show;
     }
     if (placing_) placing_ = !Centre(static_cast<QWidget*>(watched));
     return false;
@@ -67,15 +65,13 @@ class CentreOnScreen : public QObject {
 };
 
 QString CaptionOf(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Information:
-      return QStringLiteral("Information");
-    case MessageKind::Warning:
-      return QStringLiteral("Warning");
-    case MessageKind::Error:
-      break;
-  }
-  return QString();
+  if (kind == MessageKind::Information) return QStringLiteral("Information");
+  return kind == MessageKind::Warning ? QStringLiteral("Warning") : QString();
+}
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  if (kind == MessageKind::Information) return QMessageBox::Information;
+  return kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical;
 }
 
 }  // namespace
@@ -86,17 +82,7 @@ MessageSink SetMessageSink(MessageSink sink) {
 
 QMessageBox* CreateMessageBox(const Message& message, QWidget* parent) {
   auto* box = new QMessageBox(parent);
-  switch (message.kind) {
-    case MessageKind::Information:
-      box->setIcon(QMessageBox::Information);
-      break;
-    case MessageKind::Warning:
-      box->setIcon(QMessageBox::Warning);
-      break;
-    case MessageKind::Error:
-      box->setIcon(QMessageBox::Critical);
-      break;
-  }
+  box->setIcon(IconOf(message.kind));
   box->setWindowTitle(message.caption);
   box->setText(message.text);
   box->setTextFormat(Qt::PlainText);

@@ -32,20 +32,16 @@ class DesignedPlace : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != window_ || fitted_) return false;
-    switch (event->type()) {
-      case QEvent::Show:
-      case QEvent::Move:
-      case QEvent::Resize:
-        // The first of these that knows the frame places the window for good;
-        // without a frame (no window manager) nothing more is needed.
-        if (!Frame().isNull()) {
-          fitted_ = true;
-          Apply();
-        }
-        break;
-      default:
-        break;
+    const QEvent::Type type = event->type();
+    if (watched != window_ || fitted_ ||
+        (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)) {
+      return false;
+    }
+    // The first of these that knows the frame places the window for good;
+    // without a frame (no window manager) nothing more is needed.
+    if (!Frame().isNull()) {
+      fitted_ = true;
+      Apply();
     }
     return false;
   }

@@ -22,8 +22,6 @@ class TestCp1251 : public QObject {
   void KnownCharacters();
   void Refused_data();
   void Refused();
-  void Validator_data();
-  void Validator();
   void GuardedBoxKeepsWhatCanBeHeld_data();
   void GuardedBoxKeepsWhatCanBeHeld();
 };
@@ -87,24 +85,6 @@ void TestCp1251::Refused_data() {
 void TestCp1251::Refused() {
   QFETCH(QString, text);
   QVERIFY(!ToCp1251(text).has_value());
-}
-
-void TestCp1251::Validator_data() {
-  QTest::addColumn<QString>("input");
-  QTest::addColumn<int>("state");
-  QTest::newRow("russian") << QStringLiteral("Тойота Камри") << int(QValidator::Acceptable);
-  QTest::newRow("empty") << QString() << int(QValidator::Acceptable);
-  QTest::newRow("digits and signs") << QStringLiteral("$7F -12") << int(QValidator::Acceptable);
-  QTest::newRow("one foreign character") << QStringLiteral("Škoda") << int(QValidator::Invalid);
-  QTest::newRow("emoji") << QStringLiteral("🚗") << int(QValidator::Invalid);
-}
-
-void TestCp1251::Validator() {
-  QFETCH(QString, input);
-  QFETCH(int, state);
-  Cp1251Validator validator;
-  int pos = 0;
-  QCOMPARE(int(validator.validate(input, pos)), state);
 }
 
 void TestCp1251::GuardedBoxKeepsWhatCanBeHeld_data() {

@@ -13,8 +13,24 @@
 #include <cstdlib>
 
 #include "FindBar.h"
-#include "GridCommands.h"
 #include "GridWindow.h"
+
+namespace {
+
+QLineEdit* Field(const FindBar* bar) {
+  return bar->findChild<QLineEdit*>(QStringLiteral("FindField"));
+}
+
+// The find box the window made for `grid`, named after it.
+FindBar* BarOf(const StringGrid* grid) {
+  return grid->parentWidget()->findChild<FindBar*>(grid->objectName() + QStringLiteral("FindBar"));
+}
+
+QLabel* Note(const FindBar* bar) {
+  return bar->findChild<QLabel*>(QStringLiteral("FindNote"));
+}
+
+}  // namespace
 
 class TestFindBar : public QObject {
   Q_OBJECT
@@ -74,7 +90,7 @@ void TestFindBar::cleanup() {
 FindBar* TestFindBar::OpenOn(StringGrid* grid) {
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-  FindBar* bar = w->window->Commands()->FindBarOf(grid);
+  FindBar* bar = BarOf(grid);
   if (bar == nullptr || !bar->isVisible()) return nullptr;
   return bar;
 }
@@ -83,19 +99,18 @@ void TestFindBar::CtrlFOpensTheBoxOfTheFocusedGrid() {
   for (StringGrid* grid : {w->window->StringGrid1, w->window->StringGrid2}) {
     FindBar* bar = OpenOn(grid);
     QVERIFY(bar != nullptr);
-    QVERIFY(bar->Field()->hasFocus());
+    QVERIFY(Field(bar)->hasFocus());
     // It lies over its own grid.
     QVERIFY(grid->geometry().contains(bar->geometry()));
-    for (FindBar* other : {w->window->Commands()->FindBarOf(w->window->StringGrid1),
-                           w->window->Commands()->FindBarOf(w->window->StringGrid2)}) {
+    for (FindBar* other : {BarOf(w->window->StringGrid1), BarOf(w->window->StringGrid2)}) {
       if (other != bar) QVERIFY(!other->isVisible());
     }
   }
   // Opened again, its old text is selected for overtyping.
   FindBar* bar = OpenOn(w->window->StringGrid1);
-  Type(bar->Field(), QStringLiteral("ope"));
+  Type(Field(bar), QStringLiteral("ope"));
   bar = OpenOn(w->window->StringGrid1);
-  QCOMPARE(bar->Field()->selectedText(), QStringLiteral("ope"));
+  QCOMPARE(Field(bar)->selectedText(), QStringLiteral("ope"));
 }
 
 void TestFindBar::TypingFindsFromTheCurrentRowIgnoringCase() {
@@ -103,21 +118,21 @@ void TestFindBar::TypingFindsFromTheCurrentRowIgnoringCase() {
   GridWindow::ClickRow(grid, 2);
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("о"));  // Cyrillic о: Хорошее, Новое, ...
-  QCOMPARE(grid->CurrentRow(), 2);          // row 2 ("Новое") holds it already
-  bar->Field()->clear();
-  Type(bar->Field(), QStringLiteral("лАд"));
+  Type(Field(bar), QStringLiteral("о"));  // Cyrillic о: Хорошее, Новое, ...
+  QCOMPARE(grid->CurrentRow(), 2);        // row 2 ("Новое") holds it already
+  Field(bar)->clear();
+  Type(Field(bar), QStringLiteral("лАд"));
   QCOMPARE(grid->CurrentRow(), 3);
-  QVERIFY(bar->Note()->text().isEmpty());
+  QVERIFY(Note(bar)->text().isEmpty());
   // From the last row, a Latin o is found only round the end, in "Opel".
   GridWindow::ClickRow(grid, 4);
-  bar->Field()->clear();
-  Type(bar->Field(), QStringLiteral("O"));
+  Field(bar)->clear();
+  Type(Field(bar), QStringLiteral("O"));
   QCOMPARE(grid->CurrentRow(), 2);
-  QCOMPARE(bar->Note()->text(), FindBar::WrappedForwardText());
-  Type(bar->Field(), QStringLiteral("pEl"));
+  QCOMPARE(Note(bar)->text(), FindBar::WrappedForwardText());
+  Type(Field(bar), QStringLiteral("pEl"));
   QCOMPARE(grid->CurrentRow(), 2);
-  QVERIFY(bar->Note()->text().isEmpty());
+  QVERIFY(Note(bar)->text().isEmpty());
 }
 
 void TestFindBar::EnterAndF3GoOnRoundTheEndsWithANote_data() {
@@ -146,12 +161,12 @@ void TestFindBar::EnterAndF3GoOnRoundTheEndsWithANote() {
   GridWindow::ClickRow(grid, from);
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("лада"));
+  Type(Field(bar), QStringLiteral("лада"));
   QCOMPARE(grid->CurrentRow(), from);
-  QTest::keyClick(bar->Field(), static_cast<Qt::Key>(key),
+  QTest::keyClick(Field(bar), static_cast<Qt::Key>(key),
                   static_cast<Qt::KeyboardModifiers>(modifiers));
   QCOMPARE(grid->CurrentRow(), row);
-  QCOMPARE(bar->Note()->text(), note);
+  QCOMPARE(Note(bar)->text(), note);
   QVERIFY(bar->isVisible());
   QVERIFY(w->messages.isEmpty());
 }
@@ -161,28 +176,28 @@ void TestFindBar::NotFoundShowsInTheBoxAndMovesNothing() {
   GridWindow::ClickRow(grid, 2);
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("щука"));
-  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
-  QTest::keyClick(bar->Field(), Qt::Key_Return);
-  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
+  Type(Field(bar), QStringLiteral("щука"));
+  QCOMPARE(Note(bar)->text(), FindBar::NotFoundText());
+  QTest::keyClick(Field(bar), Qt::Key_Return);
+  QCOMPARE(Note(bar)->text(), FindBar::NotFoundText());
   QCOMPARE(grid->CurrentRow(), 2);
   // A character no record can hold is not found either; nothing is said
   // in a dialog.
-  bar->Field()->setText(QStringLiteral("Ω"));
+  Field(bar)->setText(QStringLiteral("Ω"));
   bar->Find(FindDirection::Forward, true);
-  QCOMPARE(bar->Note()->text(), FindBar::NotFoundText());
+  QCOMPARE(Note(bar)->text(), FindBar::NotFoundText());
   QVERIFY(w->messages.isEmpty());
   // Cleared, the note goes.
-  bar->Field()->clear();
-  Type(bar->Field(), QStringLiteral("a"));
-  QVERIFY(bar->Note()->text().isEmpty());
+  Field(bar)->clear();
+  Type(Field(bar), QStringLiteral("a"));
+  QVERIFY(Note(bar)->text().isEmpty());
 }
 
 void TestFindBar::EscapeClosesAndGivesTheGridTheFocus() {
   StringGrid* grid = w->window->StringGrid2;
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  QTest::keyClick(Field(bar), Qt::Key_Escape);
   QVERIFY(!bar->isVisible());
   QVERIFY(grid->hasFocus());
 }
@@ -192,20 +207,20 @@ void TestFindBar::ARequestFoundIsTheOneMatchingUses() {
   QSignalSpy selected(grid, &StringGrid::SelectCell);
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("опе"));  // nothing: Opel is Latin
+  Type(Field(bar), QStringLiteral("опе"));  // nothing: Opel is Latin
   QCOMPARE(selected.count(), 0);
   QCOMPARE(SelectedRequestRow, -1);
-  bar->Field()->clear();
-  Type(bar->Field(), QStringLiteral("o"));
+  Field(bar)->clear();
+  Type(Field(bar), QStringLiteral("o"));
   QCOMPARE(grid->CurrentRow(), 2);
   QCOMPARE(selected.count(), 1);
   QCOMPARE(selected.at(0).at(1).toInt(), 2);
   QCOMPARE(SelectedRequestRow, 2);
   // The row already current is reported again, as a click on it would be.
-  Type(bar->Field(), QStringLiteral("pe"));
+  Type(Field(bar), QStringLiteral("pe"));
   QCOMPARE(selected.count(), 3);
   QCOMPARE(SelectedRequestRow, 2);
-  QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  QTest::keyClick(Field(bar), Qt::Key_Escape);
   w->window->Button7->click();
   QVERIFY(w->messages.isEmpty());
   QCOMPARE(GridWindow::Rows(w->window->StringGrid1),
@@ -216,7 +231,7 @@ void TestFindBar::CarGridGoesToTheCellFound() {
   StringGrid* grid = w->window->StringGrid1;
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("битое"));
+  Type(Field(bar), QStringLiteral("битое"));
   QCOMPARE(grid->CurrentRow(), 4);
   QCOMPARE(grid->CurrentColumn(), 3);
 }
@@ -228,20 +243,20 @@ void TestFindBar::RowFoundFarDownIsShownInTheMiddle() {
   StringGrid* grid = w->window->StringGrid1;
   FindBar* bar = OpenOn(grid);
   QVERIFY(bar != nullptr);
-  Type(bar->Field(), QStringLiteral("цель"));
+  Type(Field(bar), QStringLiteral("цель"));
   QCOMPARE(grid->CurrentRow(), 900);
   QCOMPARE(grid->CurrentColumn(), 1);
   const int middle = grid->RowAtY(grid->viewport()->height() / 2);
   QVERIFY2(std::abs(middle - 900) <= 1, qPrintable(QString::number(middle)));
-  QTest::keyClick(bar->Field(), Qt::Key_Escape);
+  QTest::keyClick(Field(bar), Qt::Key_Escape);
 }
 
 void TestFindBar::NamesForScreenReaders() {
   FindBar* bar = OpenOn(w->window->StringGrid1);
   QVERIFY(bar != nullptr);
   QCOMPARE(bar->accessibleName(), QStringLiteral("Поиск в таблице машин"));
-  QCOMPARE(bar->Field()->accessibleName(), QStringLiteral("Найти"));
-  QCOMPARE(w->window->Commands()->FindBarOf(w->window->StringGrid2)->accessibleName(),
+  QCOMPARE(Field(bar)->accessibleName(), QStringLiteral("Найти"));
+  QCOMPARE(BarOf(w->window->StringGrid2)->accessibleName(),
            QStringLiteral("Поиск в таблице запросов"));
   const auto* find = w->window->findChild<QAction*>(QStringLiteral("FindAction"));
   QVERIFY(find != nullptr);
