@@ -21,6 +21,7 @@
 #include "FindBar.h"
 #include "GridPrint.h"
 #include "GridWindow.h"
+#include "RefusingMemory.h"
 
 class TestBuyersDialog : public QObject {
   Q_OBJECT
@@ -39,6 +40,7 @@ class TestBuyersDialog : public QObject {
   void EscapeClosesAndChangesNothing();
   void FindsCopiesAndPrintsItsRows();
   void ShowsTheRequestsAsTheyWereWhenItOpened();
+  void MemoryRefusedIsReportedAndChangesNothing();
 
  private:
   // Ctrl+B on car row `carRow` of the list shown; the dialog opened, if any.
@@ -367,6 +369,33 @@ void TestBuyersDialog::ShowsTheRequestsAsTheyWereWhenItOpened() {
   Requests->SetRequest("x", "y", "z", 9, 2);
   Requests->Clear();
   QCOMPARE(GridWindow::Rows(dialog->Grid()), rows);
+}
+
+// Enough buyers for their positions to be a large array, checked before it
+// is had: refused, the user is told, and no dialog opens.
+void TestBuyersDialog::MemoryRefusedIsReportedAndChangesNothing() {
+  constexpr std::int32_t kRequests = 300'000;
+  w->ShowCars(kCars);
+  Requests = std::make_unique<Kolvaren2>(0);
+  Requests->AddRequests(kRequests, [](std::size_t) {
+    return RequestFields{"p", "b", "c", 690000};
+  });
+  w->window->StringGrid2->setEnabled(true);
+  w->window->Show_Grid2(*Requests, Requests->GetCount());
+  const QStringList cars = GridWindow::Rows(w->window->StringGrid1);
+  RefuseMemoryFrom(1);
+  BuyersDialog* dialog = PressCtrlBOn(1);
+  QVERIFY(StopRefusingMemory());
+  QVERIFY(dialog == nullptr);
+  QCOMPARE(w->messages.size(), 1);
+  QCOMPARE(w->messages[0].kind, MessageKind::Error);
+  QCOMPARE(w->messages[0].text, QStringLiteral("Out of memory."));
+  QCOMPARE(GridWindow::Rows(w->window->StringGrid1), cars);
+  QCOMPARE(SelectedRequestRow, -1);
+  // With the memory there, the same key shows them all.
+  dialog = PressCtrlBOn(1);
+  QVERIFY(dialog != nullptr);
+  QCOMPARE(dialog->Grid()->RowCount(), kRequests + 1);
 }
 
 QTEST_MAIN(TestBuyersDialog)
