@@ -20,6 +20,7 @@
 #include "A.h"
 #include "Avtomobil.h"
 #include "BenchData.h"
+#include "BuyersDialog.h"
 #include "GetFail.h"
 #include "GridCopy.h"
 #include "GridSearch.h"
@@ -427,3 +428,38 @@ int main(int argc, char** argv) {
   std::printf("peak RSS of the whole benchmark run: %ld MiB\n", usage.ru_maxrss / 1024);
   return 0;
 }
+
+namespace {
+
+// "Покупатели для этой машины…" (Ctrl+B) on a car whose brand a hundredth
+// and whose condition a sixth of the requests name: the requests that fit
+// found, and the dialog built, shown and painted.
+void BM_BuyersForCarAndShow(benchmark::State& state) {
+  EnsureLists();
+  LoadRequests(*Requests, RequestFile(static_cast<std::int32_t>(state.range(0))));
+  Form1->Show_Grid2(*Requests, Requests->GetCount());
+  Cars->Clear();
+  Cars->AddCar(SomeBrand(), 2018, SomeCondition(), kNoPrice);
+  Form1->Show_Grid1(*Cars, Cars->GetCount());
+  std::size_t buyers = 0;
+  for (auto _ : state) {
+    Form1->ShowBuyersOfCurrentCar();
+    auto* dialog = Form1->findChild<BuyersDialog*>();
+    if (dialog == nullptr) {
+      state.SkipWithError("no dialog");
+      break;
+    }
+    QImage shown(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+    dialog->render(&shown);
+    state.PauseTiming();
+    buyers = static_cast<std::size_t>(dialog->Grid()->RowCount() - 1);
+    delete dialog;
+    state.ResumeTiming();
+  }
+  state.counters["buyers"] = static_cast<double>(buyers);
+  SetItems(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuyersForCarAndShow)->Apply(LargeSizes);

@@ -13,6 +13,8 @@ namespace {
 // Testing a car against a request costs little: below this many cars per
 // part a thread is not worth starting.
 constexpr std::size_t kMinMatchedCarsPerPart = std::size_t{1} << 16;
+// The same for testing a request against a car.
+constexpr std::size_t kMinTestedRequestsPerPart = std::size_t{1} << 16;
 
 // An id no text has: a request's text the list lacks matches no car.
 constexpr TextId kNoText = std::numeric_limits<TextId>::max();
@@ -160,4 +162,41 @@ Text Kolvaren2::RequestCondition(std::int32_t index) const {
 
 std::int32_t Kolvaren2::RequestBudget(std::int32_t index) const {
   return Items.Has(index) ? Items[index].budget : 0;
+}
+
+// As SelectFor: the requests are tested in parts on every core, once to count
+// the buyers, so that their positions are had at once in a block of that
+// size, and once to write them.
+Kolvaren2::Positions Kolvaren2::BuyersFor(std::string_view brand, std::string_view condition,
+                                          std::int32_t price) const {
+  const auto& requests = Items.Records();
+  const TextId brandId = IdOf(Items.Texts(), brand);
+  const TextId conditionId = IdOf(Items.Texts(), condition);
+  const auto fits = [brandId, conditionId, price](const RequestRecord& request) {
+    return request.text[RequestTraits::kBrand] == brandId ||
+           request.text[RequestTraits::kCondition] == conditionId || request.budget == price;
+  };
+  const int parts = PartsFor(requests.size(), kMinTestedRequestsPerPart);
+  std::array<std::size_t, kMaxParts + 1> starts{};
+  RunParts(parts, [&](int part) {
+    std::size_t found = 0;
+    const std::size_t end = PartEnd(requests.size(), parts, part);
+    for (std::size_t i = PartBegin(requests.size(), parts, part); i < end; ++i) {
+      found += fits(requests[i]) ? 1 : 0;
+    }
+    starts[static_cast<std::size_t>(part) + 1] = found;
+  });
+  for (int part = 0; part < parts; ++part) {
+    starts[static_cast<std::size_t>(part) + 1] += starts[static_cast<std::size_t>(part)];
+  }
+  Positions positions;
+  positions.resize(starts[static_cast<std::size_t>(parts)]);
+  RunParts(parts, [&](int part) {
+    std::int32_t* to = positions.data() + starts[static_cast<std::size_t>(part)];
+    const std::size_t end = PartEnd(requests.size(), parts, part);
+    for (std::size_t i = PartBegin(requests.size(), parts, part); i < end; ++i) {
+      if (fits(requests[i])) *to++ = static_cast<std::int32_t>(i);
+    }
+  });
+  return positions;
 }

@@ -217,6 +217,14 @@ class Kolvaren2 {
 
   std::size_t TextBytes() const { return Items.Texts().Footprint(); }
 
+  // The positions, in list order, of the requests a car of this brand,
+  // condition and price is matched to: those whose brand equals the car's,
+  // or else whose condition does, or else whose budget equals the price
+  // (Kolvaren::SelectFor read the other way round). Throws std::bad_alloc
+  // when the memory for them cannot be had.
+  using Positions = FilledLaterVector<std::int32_t>;
+  Positions BuyersFor(std::string_view brand, std::string_view condition, std::int32_t price) const;
+
  private:
   RecordList<RequestTraits> Items;
 };

@@ -13,6 +13,7 @@
 
 #include "Kolvaren.h"
 #include "ListTexts.h"
+#include "RefusingMemory.h"
 
 namespace {
 
@@ -862,6 +863,167 @@ TEST(Kolvaren2Test, ReadsOutsideTheArrayGiveEmptyTextsAndZero) {
     EXPECT_EQ(list.RequestCondition(i), "") << i;
     EXPECT_EQ(list.RequestBudget(i), 0) << i;
   }
+}
+
+// ---- BuyersFor ------------------------------------------------------------------
+
+// The requests a car fits, worked out the plain way from what the list hands
+// out: texts compared byte for byte.
+std::vector<std::int32_t> PlainBuyersFor(const Kolvaren2& requests, const Text& brand,
+                                         const Text& condition, std::int32_t price) {
+  std::vector<std::int32_t> fitting;
+  for (std::int32_t i = 0; i < requests.GetCount(); ++i) {
+    if (requests.RequestBrand(i) == brand || requests.RequestCondition(i) == condition ||
+        requests.RequestBudget(i) == price) {
+      fitting.push_back(i);
+    }
+  }
+  return fitting;
+}
+
+std::vector<std::int32_t> BuyersOf(const Kolvaren2& requests, const Text& brand,
+                                   const Text& condition, std::int32_t price) {
+  const Kolvaren2::Positions positions = requests.BuyersFor(brand, condition, price);
+  return {positions.begin(), positions.end()};
+}
+
+struct CarOfList {
+  Text brand;
+  Text condition;
+  std::int32_t price;
+};
+
+// The cars as the list holds them (capitalised or not).
+std::vector<CarOfList> CarsOf(const Kolvaren& cars) {
+  const std::shared_ptr<const CarView> view = cars.CarsView();
+  std::vector<CarOfList> out;
+  for (std::int32_t i = 0; i < view->Count(); ++i) {
+    const CarRecord& car = view->At(i);
+    out.push_back({Text(view->Texts()[car.text[CarTraits::kBrand]]),
+                   Text(view->Texts()[car.text[CarTraits::kCondition]]), car.price});
+  }
+  return out;
+}
+
+// Texts that differ in case, in length by a byte, and hold a CR or a NUL;
+// the empty text as blank records have it.
+const std::vector<Text> kPoolTexts = {"",
+                                      "Lada",
+                                      "lada",
+                                      "Lad",
+                                      "Kia",
+                                      "\r",
+                                      "a\rb",
+                                      "Good",
+                                      "good",
+                                      std::string("x\0y", 3),
+                                      std::string(1, '\0')};
+const std::vector<std::int32_t> kPoolNumbers = {0, 1, 5, -1, INT32_MAX, INT32_MIN};
+
+struct RandomLists {
+  Kolvaren cars{0};
+  Kolvaren2 requests{0};
+};
+
+RandomLists MakeRandomLists(std::mt19937& random) {
+  const auto text = [&random] { return kPoolTexts[random() % kPoolTexts.size()]; };
+  const auto number = [&random] { return kPoolNumbers[random() % kPoolNumbers.size()]; };
+  RandomLists lists{Kolvaren(static_cast<std::int32_t>(random() % 3)),
+                    Kolvaren2(static_cast<std::int32_t>(random() % 3))};
+  const std::uint32_t cars = random() % 30;
+  for (std::uint32_t i = 0; i < cars; ++i) lists.cars.AddCar(text(), 2000, text(), number());
+  const std::uint32_t requests = random() % 30;
+  for (std::uint32_t i = 0; i < requests; ++i) {
+    lists.requests.AddRequest(text(), text(), text(), number());
+  }
+  // Overwrites capitalise each text on its own.
+  if (lists.requests.GetCount() > 0) {
+    lists.requests.SetRequest("p", text(), text(), number(),
+                              static_cast<std::int32_t>(random()) % lists.requests.GetCount());
+  }
+  return lists;
+}
+
+TEST(Kolvaren2BuyersFor, GivesThePositionsOfTheFittingRequestsInListOrder) {
+  Kolvaren2 requests(1);                        // 0: blank
+  requests.AddRequest("1", "Lada", "Good", 5);  // 1
+  requests.AddRequest("2", "Kia", "Old", 7);    // 2
+  requests.AddRequest("3", "Audi", "Good", 9);  // 3
+  requests.AddRequest("4", "Lada", "Old", 5);   // 4: fits on every test, listed once
+  EXPECT_EQ(BuyersOf(requests, "Lada", "none", -1), (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(BuyersOf(requests, "none", "Good", -1), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(BuyersOf(requests, "none", "none", 7), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(BuyersOf(requests, "Lada", "Old", 9), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  // The budget is no upper limit, and texts match exactly.
+  EXPECT_EQ(BuyersOf(requests, "lada", "Goo", 6), (std::vector<std::int32_t>{}));
+  // A blank car fits the blank request.
+  EXPECT_EQ(BuyersOf(requests, "", "", 0), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(BuyersOf(Kolvaren2(0), "", "", 0), (std::vector<std::int32_t>{}));
+}
+
+TEST(Kolvaren2BuyersFor, MatchesAPlainComparisonOfTextsOnRandomLists) {
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 300; ++round) {
+    const RandomLists lists = MakeRandomLists(random);
+    for (const CarOfList& car : CarsOf(lists.cars)) {
+      ASSERT_EQ(BuyersOf(lists.requests, car.brand, car.condition, car.price),
+                PlainBuyersFor(lists.requests, car.brand, car.condition, car.price))
+          << "round " << round;
+    }
+    // Texts the requests may lack altogether.
+    const Text brand = kPoolTexts[random() % kPoolTexts.size()] + "\xc0";
+    EXPECT_EQ(BuyersOf(lists.requests, brand, "", 1), PlainBuyersFor(lists.requests, brand, "", 1));
+  }
+}
+
+// The matching command read both ways: car c is among the matches of request
+// r exactly when r is among the buyers of c.
+TEST(Kolvaren2BuyersFor, IsSelectForReadTheOtherWayRoundOnRandomLists) {
+  std::mt19937 random(7031);
+  for (int round = 0; round < 300; ++round) {
+    RandomLists lists = MakeRandomLists(random);
+    const std::vector<CarOfList> cars = CarsOf(lists.cars);
+    std::vector<std::vector<std::int32_t>> buyers;
+    for (const CarOfList& car : cars) {
+      buyers.push_back(BuyersOf(lists.requests, car.brand, car.condition, car.price));
+    }
+    for (std::int32_t r = 0; r < lists.requests.GetCount(); ++r) {
+      lists.cars.SelectFor(lists.requests.RequestBrand(r), lists.requests.RequestCondition(r),
+                           lists.requests.RequestBudget(r));
+      std::vector<Text> listing;
+      for (std::size_t c = 0; c < cars.size(); ++c) {
+        if (std::find(buyers[c].begin(), buyers[c].end(), r) != buyers[c].end()) {
+          listing.push_back(lists.cars.CarText(static_cast<std::int32_t>(c)));
+        }
+      }
+      ASSERT_EQ(SelectionTexts(lists.cars), listing) << "round " << round << ", request " << r;
+    }
+  }
+}
+
+// Long enough to be tested in parts on every core.
+TEST(Kolvaren2BuyersForLarge, FindsTheSameRequestsInPartsAsOneByOne) {
+  constexpr std::int32_t kRequests = 200'003;
+  Kolvaren2 requests(0);
+  requests.AddRequests(kRequests, [](std::size_t i) {
+    return RequestFields{"p", i % 7 == 0 ? "Lada" : "Kia", i % 11 == 0 ? "Old" : "New",
+                         i % 13 == 0 ? 5 : 6};
+  });
+  EXPECT_EQ(BuyersOf(requests, "Lada", "Old", 5), PlainBuyersFor(requests, "Lada", "Old", 5));
+  EXPECT_EQ(BuyersOf(requests, "Kia", "none", 0), PlainBuyersFor(requests, "Kia", "none", 0));
+  EXPECT_EQ(BuyersOf(requests, "none", "none", 0), (std::vector<std::int32_t>{}));
+}
+
+TEST(Kolvaren2BuyersForLarge, PositionsWhoseMemoryCannotBeHadThrowAndChangeNothing) {
+  // A block of positions past the size checked before it is had.
+  constexpr std::int32_t kRequests = 300'000;
+  Kolvaren2 requests(kRequests);
+  const std::vector<Text> before = RequestTexts(requests);
+  RefuseMemoryFrom(1);
+  EXPECT_THROW(requests.BuyersFor("", "", 0), std::bad_alloc);
+  EXPECT_TRUE(StopRefusingMemory());
+  EXPECT_EQ(RequestTexts(requests), before);
+  EXPECT_EQ(requests.BuyersFor("", "", 0).size(), std::size_t{kRequests});
 }
 
 }  // namespace

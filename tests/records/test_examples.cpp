@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "GetFail.h"
 #include "Kolvaren.h"
@@ -55,5 +59,36 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"BrandConditionAndPrice", 7, 7}, MatchCase{"NoMatch", 8, 0},
                       MatchCase{"PriceOfAnotherBrand", 9, 7}, MatchCase{"BrandAndPrice", 10, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cars examples/README.md tells whom to call about: the request rows
+// "Покупатели для этой машины…" lists for them.
+struct BuyersCase {
+  const char* name;
+  int carRow;  // the car grid's row with the whole list shown
+  std::vector<std::int32_t> requestRows;
+};
+
+std::ostream& operator<<(std::ostream& os, const BuyersCase& c) {
+  return os << c.name;
+}
+
+class ExampleBuyersTest : public ExamplesTest, public ::testing::WithParamInterface<BuyersCase> {};
+
+TEST_P(ExampleBuyersTest, ListsTheRequestsToCall) {
+  const BuyersCase& c = GetParam();
+  const std::shared_ptr<const CarView> cars = cars_.CarsView();
+  const CarRecord& car = cars->At(c.carRow - 1);
+  const Kolvaren2::Positions buyers =
+      requests_.BuyersFor(cars->Texts()[car.text[CarTraits::kBrand]],
+                          cars->Texts()[car.text[CarTraits::kCondition]], car.price);
+  std::vector<std::int32_t> rows;
+  for (const std::int32_t position : buyers) rows.push_back(position + 1);
+  EXPECT_EQ(rows, c.requestRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, ExampleBuyersTest,
+                         ::testing::Values(BuyersCase{"BrandOnly", 2, {4}},
+                                           BuyersCase{"ConditionAndPrice", 8, {5, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

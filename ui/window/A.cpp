@@ -1,5 +1,6 @@
 #include "A.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "BuyersDialog.h"
 #include "Cp1251.h"
 #include "ErrorReport.h"
 #include "GetFail.h"
@@ -182,6 +184,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                              [this] { return CarGridTitle(); }},
                             {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
                              [] { return QStringLiteral("Запросы покупателей"); }}});
+    AddBuyersCommand();
     KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
@@ -250,7 +253,9 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 }
 
 void TForm1::Show_Grid1(const Kolvaren& list, std::int32_t count) {
-  StringGrid1->ShowRows(GridRows(count), RowsOf(list.CarsView(), count));
+  std::shared_ptr<const CarView> cars = list.CarsView();
+  StringGrid1->ShowRows(GridRows(count), RowsOf(cars, count));
+  carGridView_ = std::move(cars);
   carGridMatchedTo_.clear();
 }
 
@@ -268,7 +273,9 @@ void TForm1::Show_Grid3(const Kolvaren& list, std::int32_t count) {
     Say(kNoMatch);
     return;
   }
-  StringGrid1->ShowRows(GridRows(count), RowsOf(list.SelectionView(), count));
+  std::shared_ptr<const CarView> matches = list.SelectionView();
+  StringGrid1->ShowRows(GridRows(count), RowsOf(matches, count));
+  carGridView_ = std::move(matches);
 }
 
 void TForm1::StringGrid2SelectCell(QObject* /*Sender*/, std::int32_t /*ACol*/, std::int32_t ARow,
@@ -401,5 +408,72 @@ void TForm1::Button10Click(QObject* /*Sender*/) {
     if (!Requests) return;
     BusyCursor busy;
     if (Load(*Requests, Edit14, this, LoadRequests)) Show_Grid2(*Requests, Requests->GetCount());
+  });
+}
+
+void TForm1::AddBuyersCommand() {
+  buyersAction_ = new QAction(QStringLiteral("Покупатели для этой машины…"), StringGrid1);
+  buyersAction_->setObjectName(QStringLiteral("BuyersAction"));
+  buyersAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  buyersAction_->setShortcutContext(Qt::WidgetShortcut);
+  connect(buyersAction_, &QAction::triggered, this, [this] { ShowBuyersOfCurrentCar(); });
+  StringGrid1->addAction(buyersAction_);
+  buyersAction_->setEnabled(false);
+  // Whether there is a car and a request list is worked out when the item
+  // is about to be used: as the menu opens, and before Ctrl+B is looked up.
+  StringGrid1->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1 &&
+      (event->type() == QEvent::ContextMenu || event->type() == QEvent::ShortcutOverride)) {
+    buyersAction_->setEnabled(HasCurrentCar());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::HasCurrentCar() const {
+  const int row = StringGrid1->CurrentRow();
+  return Requests != nullptr && carGridView_ != nullptr && row >= 1 && row <= carGridView_->Count();
+}
+
+namespace {
+
+// A car as its caption names it: brand, year, condition, price. Line breaks
+// and NULs a file may have put into a text show as spaces in a title.
+QString CarCaption(const CarView& cars, std::int32_t index) {
+  const CarRecord& car = cars.At(index);
+  QString caption = FromCp1251(cars.Texts()[car.text[CarTraits::kBrand]]) + QStringLiteral(", ") +
+                    QString::number(car.year) + QStringLiteral(", ") +
+                    FromCp1251(cars.Texts()[car.text[CarTraits::kCondition]]) +
+                    QStringLiteral(", ") + QString::number(car.price);
+  for (QChar& c : caption) {
+    if (c.unicode() < 0x20) c = QLatin1Char(' ');
+  }
+  return caption;
+}
+
+}  // namespace
+
+void TForm1::ShowBuyersOfCurrentCar() {
+  Guarded([this] {
+    if (!HasCurrentCar()) return;
+    const std::int32_t index = StringGrid1->CurrentRow() - 1;
+    const CarRecord& car = carGridView_->At(index);
+    BuyersDialog* dialog;
+    {
+      BusyCursor busy;
+      Kolvaren2::Positions buyers =
+          Requests->BuyersFor(carGridView_->Texts()[car.text[CarTraits::kBrand]],
+                              carGridView_->Texts()[car.text[CarTraits::kCondition]], car.price);
+      dialog = new BuyersDialog(this, CarCaption(*carGridView_, index), Requests->RequestsView(),
+                                std::move(buyers));
+    }
+    connect(dialog, &BuyersDialog::Chosen, this, [this](int requestRow) {
+      StringGrid2->ClickCell(requestRow, 0);
+      StringGrid2->setFocus();
+    });
+    dialog->show();
+    dialog->activateWindow();
   });
 }

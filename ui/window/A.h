@@ -12,6 +12,8 @@
 #include "Kolvaren.h"
 #include "ui_A.h"
 
+class QAction;
+
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
@@ -51,14 +53,30 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // it shows were made for, or "Машины".
   QString CarGridTitle() const;
 
+  // "Покупатели для этой машины…" (Ctrl+B, the car grid's context menu): the
+  // requests the car in the car grid's current row would be matched to, in
+  // a dialog of their own; the one chosen there becomes the selected request
+  // as a click on its row would make it. Nothing without a request list or
+  // a current car.
+  void ShowBuyersOfCurrentCar();
+  bool HasCurrentCar() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ApplyFonts();
   void GuardRecordBoxes();
   void BindEvents();
+  void AddBuyersCommand();
 
   // The request the car grid's matches were made for; empty while it shows
   // the car list.
   QString carGridMatchedTo_;
+  // The cars the car grid shows (the list or the matches), for the car in
+  // its current row.
+  std::shared_ptr<const CarView> carGridView_;
+  QAction* buyersAction_ = nullptr;
 };
 
 // The window's state for the whole run.

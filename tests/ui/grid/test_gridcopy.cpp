@@ -169,7 +169,10 @@ void TestGridCopy::MenuHasCopyAndPrintWithNames() {
     for (QAction* action : grid->actions()) {
       if (action->isVisible()) shown << action->text();
     }
-    QCOMPARE(shown, QStringList({QStringLiteral("Копировать"), QStringLiteral("Печать…")}));
+    QStringList expected = {QStringLiteral("Копировать"), QStringLiteral("Печать…")};
+    // The car grid's menu also finds the buyers of its current car.
+    if (grid == w->window->StringGrid1) expected << QStringLiteral("Покупатели для этой машины…");
+    QCOMPARE(shown, expected);
   }
   auto* copy = w->window->StringGrid1->findChild<QAction*>(QStringLiteral("CopyAction"));
   QVERIFY(copy != nullptr);
