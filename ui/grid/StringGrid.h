@@ -34,7 +34,9 @@
 // the text as a tooltip, worked out for the cell under the pointer only.
 
 #include <QAbstractScrollArea>
+#include <QHelpEvent>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -148,34 +150,37 @@ class StringGrid : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool viewportEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class StringGridHeading;
   struct CellPos {
-    int row = 0;  // grid row; 0 while there is no data row
+    int row = 0;  // grid row; 0 while no cell is current
     int col = 0;
     bool operator==(const CellPos&) const = default;
   };
 
-  // Raises SelectCell; whether the move may go onto a row that still exists.
-  bool AskToSelect(CellPos target);
-  // A click's move, once the handler has agreed.
-  bool Choose(CellPos target, CellPos far);
-  // Moves the current cell by the user's request; `extend` keeps the far end
-  // of the highlighted block where it is.
-  void MoveCurrentTo(CellPos target, bool extend);
+  // Raises SelectCell for `target`; when the handler agrees and the row is
+  // still there, makes it current and puts the block's far end at `far` (for
+  // none, where it is).
+  bool Choose(CellPos target, std::optional<CellPos> far);
+  // A key's or the wheel's move: none onto the current cell, and into view.
+  void MoveCurrentTo(CellPos to, bool extend);
+  void MoveFarEnd(CellPos far);
   int VisibleRows() const;
   // Keeps the current cell and the block's far end on data rows.
   void ClampCells();
   // Repaints; tells assistive technology of a changed current cell or block.
   void SyncView();
   void FitScrollBars();
-  // The data row (0-based) at the top, and how far down the rows lie.
-  int TopDataRow() const;
+  // How far down the rows lie: at the scroll bar's end the last row lies on
+  // the bottom edge.
   int RowShift() const;
-  int ColumnX(int col) const;
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
+  void PaintHeading();
+  // The tooltip of the cell under the pointer in `over` (the rows or the
+  // heading row): its text, when the cell shows it cut.
+  void ShowTip(const QHelpEvent& help, QWidget* over);
   void MeasureFont();
 
   std::array<QString, kColumns> headings_;
@@ -183,10 +188,8 @@ class StringGrid : public QAbstractScrollArea {
   int dataRows_ = 1;
   RowSource source_;
   bool rowSelect_ = false;
-  CellPos current_;
-  CellPos far_;  // the other corner of the highlighted block
-  // Set when the grid falls to its heading row; a user's move clears it.
-  bool noCurrentCell_ = false;
+  CellPos current_{1, 0};
+  CellPos far_{1, 0};  // the other corner of the highlighted block
   bool allRowsSelected_ = false;
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;
