@@ -385,15 +385,10 @@ void StringGrid::ShowTip(const QHelpEvent& help, QWidget* over) {
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == heading_ && event->type() == QEvent::Paint) {
-    PaintHeading();
-    return true;
-  }
-  if (watched == heading_ && event->type() == QEvent::ToolTip) {
-    ShowTip(*static_cast<QHelpEvent*>(event), heading_);
-    return true;
-  }
-  return QAbstractScrollArea::eventFilter(watched, event);
+  if (watched != heading_) return QAbstractScrollArea::eventFilter(watched, event);
+  if (event->type() == QEvent::Paint) PaintHeading();
+  if (event->type() == QEvent::ToolTip) ShowTip(*static_cast<QHelpEvent*>(event), heading_);
+  return event->type() == QEvent::Paint || event->type() == QEvent::ToolTip;
 }
 
 bool StringGrid::viewportEvent(QEvent* event) {

@@ -56,9 +56,8 @@ class StringGrid : public QAbstractScrollArea {
   bool RowSelect() const { return rowSelect_; }
 
   int RowCount() const { return dataRows_ + 1; }
-  // At least 1 (the heading row); less is taken as 1. Lowering it below the
-  // current row moves the current row to the new last data row and raises
-  // SelectCell for it first. Rows that go are forgotten; new rows are empty.
+  // At least 1 (the heading row); less is taken as 1. Rows that go are
+  // forgotten; new rows are empty.
   void SetRowCount(int rows);
 
   // A heading cell of row 0.

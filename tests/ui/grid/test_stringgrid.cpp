@@ -370,6 +370,14 @@ void TestStringGrid::RowTextSplitsIntoCells_data() {
       << QStringList{"1", "Lada", "2010", QString(x300), b};
   QTest::newRow("long fifth line") << QByteArray("1\r2\r3\r4\r") + x300 + "\r6"
                                    << QStringList{"1", "2", "3", "4", QString(x300)};
+  // Breaks at every place of an eight-byte word; control bytes that are no
+  // break stay in their line.
+  const QByteArray controls("\t\x0b\x0c\x0e\x1fxxxxxxxxxxxxxxxxxxx");
+  QTest::newRow("breaks anywhere in a long text")
+      << QByteArray("1234567\r12345678\n") + controls + "\r\n" + x300 + "\ryyyyyyyyy" +
+             QByteArray("\0zz\r6", 5)
+      << QStringList{"1234567", "12345678", QString::fromLatin1(controls), QString(x300),
+                     "yyyyyyyyy"};
 }
 
 void TestStringGrid::RowTextSplitsIntoCells() {
