@@ -263,6 +263,14 @@ void StringGrid::FitScrollBars() {
   across->setSingleStep(kRowHeight);
 }
 
+RowLines StringGrid::RowCells(int row, std::string& scratch) const {
+  try {
+    return SplitRowText(source_.Text(row - 1, scratch));
+  } catch (...) {
+    return RowLines{};
+  }
+}
+
 QString StringGrid::Shown(std::string_view bytes, int width) const {
   if (bytes.empty() || width <= 0) return QString();
   // No more characters than the narrowest ones fill the cell with: a
@@ -290,12 +298,7 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   std::string scratch;
   int bottom = -1;
   for (int row = first; row >= 1 && row <= last; ++row) {
-    RowLines cells;
-    try {
-      cells = SplitRowText(source_.Text(row - 1, scratch));
-    } catch (...) {
-      cells = RowLines{};  // a row that cannot be made now shows empty
-    }
+    const RowLines cells = RowCells(row, scratch);
     for (int col = 0; col < kColumns; ++col) {
       const QRect cell = CellRect(row, col);
       const bool lit = block.Contains(row, col);
@@ -355,16 +358,9 @@ void StringGrid::ShowTip(const QHelpEvent& help, QWidget* over) {
     const int room = area.width() - 2 * over->style()->pixelMetric(QStyle::PM_HeaderMargin);
     cut = over->fontMetrics().horizontalAdvance(text) > room;
   } else {
-    // Only the cell under the pointer is measured, so any number of rows
-    // costs the same.
     const int row = RowAtY(help.pos().y());
     std::string scratch;
-    std::string_view bytes;
-    try {
-      if (row >= 1 && col >= 0) bytes = CellOf(SplitRowText(source_.Text(row - 1, scratch)), col);
-    } catch (...) {
-      bytes = {};
-    }
+    const std::string_view bytes = CellOf(RowCells(row, scratch), col);
     area = CellRect(row, col);
     const int room = area.width() - 2 * kTextMargin;
     text = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
@@ -450,39 +446,34 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  const bool back = key == Qt::Key_Up || key == Qt::Key_PageUp || key == Qt::Key_Home ||
-                    key == Qt::Key_Left || key == Qt::Key_Backtab;
-  const int step = back ? -1 : 1;
-  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-  // Wide enough for a page past the last of INT_MAX rows.
-  long long row = current_.row;
-  int col = current_.col;
-  switch (key) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  CellPos to = current_;
+  switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-      row += step;
+      to.row += event->key() == Qt::Key_Up ? -1 : 1;
       break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-      row += step * VisibleRows();
+      to.row = static_cast<int>(
+          std::clamp(1LL * to.row + (event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleRows(), 1LL,
+                     std::max(1LL, 1LL * dataRows_)));
       break;
     case Qt::Key_Home:
     case Qt::Key_End:
-      if (rowSelect_ || (event->modifiers() & Qt::ControlModifier)) row = back ? 1 : dataRows_;
-      if (!rowSelect_) col = back ? 0 : kColumns - 1;
+      if (rowSelect_ || ctrl) to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
+      if (!rowSelect_) to.col = event->key() == Qt::Key_Home ? 0 : kColumns - 1;
       break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-      if (!rowSelect_) col += step;
+      if (!rowSelect_) to.col += event->key() == Qt::Key_Left ? -1 : 1;
       break;
     case Qt::Key_Tab:
+      if (++to.col == kColumns) to = CellPos{to.row + 1, 0};
+      break;
     case Qt::Key_Backtab:
-      col += step;
-      if (col < 0 || col == kColumns) {
-        row += step;
-        col = back ? kColumns - 1 : 0;
-      }
+      if (--to.col < 0) to = CellPos{to.row - 1, kColumns - 1};
       break;
     default:
       // Nothing else is for the grid (no typing, no select-all): let the
@@ -491,21 +482,20 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       return;
   }
   if (tab &&
-      (rowSelect_ || (current_.row >= 1 && (row < 1 || row > dataRows_)) || dataRows_ == 0)) {
+      (rowSelect_ || (current_.row >= 1 && (to.row < 1 || to.row > dataRows_)) || dataRows_ == 0)) {
     // Past the first or the last cell Tab leaves the grid.
     event->ignore();
     return;
   }
   event->accept();
-  if (dataRows_ == 0) return;
-  // With no current cell, a key starts from the first one.
-  CellPos to{1, 0};
-  if (current_.row >= 1) {
-    to = CellPos{static_cast<int>(std::clamp(row, 1LL, 1LL * dataRows_)),
-                 std::clamp(col, 0, kColumns - 1)};
+  if (current_.row < 1) {
+    // With no current cell, a key starts from the first one.
+    MoveCurrentTo(CellPos{1, 0}, false);
+    return;
   }
-  const bool extend = !tab && (event->modifiers() & Qt::ShiftModifier) && current_.row >= 1;
-  MoveCurrentTo(to, extend);
+  to.row = std::clamp(to.row, 1, dataRows_);
+  to.col = std::clamp(to.col, 0, kColumns - 1);
+  MoveCurrentTo(to, !tab && (event->modifiers() & Qt::ShiftModifier));
 }
 
 bool StringGrid::focusNextPrevChild(bool next) {
@@ -539,7 +529,7 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 void StringGrid::MoveCurrentTo(CellPos to, bool extend) {
-  if (to == current_) return;
+  if (to.row < 1 || to.row > dataRows_ || to == current_) return;
   if (Choose(to, extend ? std::nullopt : std::optional(to))) {
     ScrollToCell(current_.row, current_.col);
   }

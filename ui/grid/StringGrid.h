@@ -162,7 +162,8 @@ class StringGrid : public QAbstractScrollArea {
   // still there, makes it current and puts the block's far end at `far` (for
   // none, where it is).
   bool Choose(CellPos target, std::optional<CellPos> far);
-  // A key's or the wheel's move: none onto the current cell, and into view.
+  // A key's or the wheel's move to a data cell other than the current one,
+  // then into view.
   void MoveCurrentTo(CellPos to, bool extend);
   void MoveFarEnd(CellPos far);
   int VisibleRows() const;
@@ -174,11 +175,15 @@ class StringGrid : public QAbstractScrollArea {
   // How far down the rows lie: at the scroll bar's end the last row lies on
   // the bottom edge.
   int RowShift() const;
+  // Data row `row` cut into cells; empty outside the data rows, and for a row
+  // its source cannot make now (no memory) until it is drawn again.
+  RowLines RowCells(int row, std::string& scratch) const;
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
   void PaintHeading();
   // The tooltip of the cell under the pointer in `over` (the rows or the
-  // heading row): its text, when the cell shows it cut.
+  // heading row): its text, when the cell shows it cut. Only that cell is
+  // measured, so any number of rows costs the same.
   void ShowTip(const QHelpEvent& help, QWidget* over);
   void MeasureFont();
 
