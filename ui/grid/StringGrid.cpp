@@ -134,10 +134,6 @@ int StringGrid::RowShift() const {
   return viewport()->height() - VisibleRows() * kRowHeight;
 }
 
-int StringGrid::ColumnWidth(int col) const {
-  return col >= 0 && col < kColumns ? kColumnX[col + 1] - kColumnX[col] : 0;
-}
-
 QRect StringGrid::CellRect(int row, int col) const {
   if (row < 1 || row > dataRows_ || col < 0 || col >= kColumns) return QRect();
   // Measured from the top row in rows: absolute pixels of far rows overflow.
@@ -145,10 +141,10 @@ QRect StringGrid::CellRect(int row, int col) const {
       static_cast<long long>(row - 1 - verticalScrollBar()->value()) * kRowHeight + RowShift();
   // Far enough to lie off any screen, near enough to move by screen coordinates.
   const long long limit = std::numeric_limits<int>::max() / 2;
-  // The grid lines take each cell's last column and row of pixels.
-  return QRect(kColumnX[col] - horizontalScrollBar()->value(),
-               static_cast<int>(std::clamp(y, -limit, limit)), ColumnWidth(col) - 1,
-               kRowHeight - 1);
+  // Under its heading, less the grid lines' last column and row of pixels.
+  return HeadingRect(col)
+      .adjusted(0, 0, -1, -1)
+      .translated(0, static_cast<int>(std::clamp(y, -limit, limit)));
 }
 
 int StringGrid::RowAtY(int y) const {
@@ -168,7 +164,8 @@ int StringGrid::ColumnAtX(int x) const {
 
 QRect StringGrid::HeadingRect(int col) const {
   if (col < 0 || col >= kColumns) return QRect();
-  return QRect(kColumnX[col] - horizontalScrollBar()->value(), 0, ColumnWidth(col), kRowHeight);
+  return QRect(kColumnX[col] - horizontalScrollBar()->value(), 0, kColumnX[col + 1] - kColumnX[col],
+               kRowHeight);
 }
 
 void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {

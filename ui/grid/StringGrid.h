@@ -100,7 +100,6 @@ class StringGrid : public QAbstractScrollArea {
   int RowAtY(int y) const;
   // The column drawn at x of the viewport; -1 when none is.
   int ColumnAtX(int x) const;
-  int ColumnWidth(int col) const;
   // The heading row, above the viewport, and where heading `col` lies in it.
   QWidget* HeadingRow() const { return heading_; }
   QRect HeadingRect(int col) const;

@@ -475,7 +475,6 @@ void TestStringGrid::Looks() {
   grid.SetRowCount(30);
   const int widths[] = {23, 100, 100, 100, 100};
   for (int col = 0; col < StringGrid::kColumns; ++col) {
-    QCOMPARE(grid.ColumnWidth(col), widths[col]);
     QCOMPARE(grid.HeadingRect(col).width(), widths[col]);
   }
   for (int row : {1, 14, 28}) {
@@ -516,7 +515,7 @@ void TestStringGrid::ALongTextShowsItsStartCut() {
   // The ellipsis: the cut text does not run to the cell's edge in x's.
   StringGrid grid;
   QFontMetrics metrics(grid.font());
-  const int room = grid.ColumnWidth(1) - 7;
+  const int room = grid.HeadingRect(1).width() - 7;
   QVERIFY(metrics.elidedText(QString(100, 'x'), Qt::ElideRight, room).endsWith(QChar(0x2026)));
 }
 
