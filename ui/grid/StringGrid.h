@@ -158,8 +158,8 @@ class StringGrid : public QAbstractScrollArea {
   };
 
   // Raises SelectCell for `target`; when the handler agrees and the row is
-  // still there, makes it current and puts the block's far end at `far` (for
-  // none, where it is).
+  // still there, makes it current with the block's far end at `far` (or left
+  // where it is).
   bool Choose(CellPos target, std::optional<CellPos> far);
   // A key's or the wheel's move to a data cell other than the current one,
   // then into view.
@@ -175,14 +175,13 @@ class StringGrid : public QAbstractScrollArea {
   // the bottom edge.
   int RowShift() const;
   // Data row `row` cut into cells; empty outside the data rows, and for a row
-  // its source cannot make now (no memory) until it is drawn again.
+  // its source cannot make now (no memory) until asked again.
   RowLines RowCells(int row, std::string& scratch) const;
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
   void PaintHeading();
   // The tooltip of the cell under the pointer in `over` (the rows or the
-  // heading row): its text, when the cell shows it cut. Only that cell is
-  // measured, so any number of rows costs the same.
+  // heading row): its text, when the cell shows it cut.
   void ShowTip(const QHelpEvent& help, QWidget* over);
   void MeasureFont();
 
