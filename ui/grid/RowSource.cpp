@@ -1,8 +1,15 @@
 #include "RowSource.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// Most bytes lie above CR and cost a single comparison.
+bool EndsNoLine(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > '\r' || (byte != '\r' && byte != '\n' && byte != '\0');
+}
 
 // Whether one of the eight bytes at `p` is CR or below, as every line break
 // and NUL is; checked in one word.
@@ -20,17 +27,16 @@ RowLines SplitRowText(std::string_view text) {
   std::size_t start = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    // Eight bytes a step over those that end no line: a megabyte-long line
-    // costs what its copy does.
+    // Eight bytes a step over those that end no line, so a megabyte-long line
+    // costs what its copy does; near a break, one byte a step.
     if (at + 8 <= text.size() && !MayEndLineIn8(text.data() + at)) {
       at += 8;
       continue;
     }
+    const std::size_t stop = std::min(at + 8, text.size());
+    while (at < stop && EndsNoLine(text[at])) ++at;
+    if (at == stop) continue;
     const char c = text[at];
-    if (c != '\r' && c != '\n' && c != '\0') {
-      ++at;
-      continue;
-    }
     if (c == '\0') break;
     lines.line[lines.count++] = text.substr(start, at - start);
     if (lines.count == RowLines::kMaxLines) {
