@@ -87,13 +87,11 @@ void StringGrid::ShowRows(int rows, RowSource source) {
 
 QString StringGrid::Cell(int col, int row) const {
   if (row == 0) return Heading(col);
-  if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return QString();
   std::string scratch;
   try {
-    return FromCp1251(CellOf(SplitRowText(source_.Text(row - 1, scratch)), col));
+    return FromCp1251(CellOf(RowCells(row, scratch), col));
   } catch (...) {
-    // A row that cannot be made now (no memory) shows empty until asked again.
-    return QString();
+    return QString();  // as a row that cannot be made: no memory to decode it
   }
 }
 
@@ -419,11 +417,10 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
   // and the view follows it; below the last row it is the last row.
   const int edge = pos.y() < 0 ? -1 : pos.y() >= height ? 1 : 0;
   const int row = RowAtY(edge < 0 ? 0 : edge > 0 ? height - 1 : pos.y());
-  const int col = ColumnAtX(pos.x());
+  int col = ColumnAtX(pos.x());
+  if (col < 0) col = pos.x() < 0 ? 0 : kColumns - 1;
   // Dragging moves the far end of the block; the current cell stays.
-  MoveFarEnd(CellPos{row < 1 ? dataRows_ : row + edge, col >= 0      ? col
-                                                       : pos.x() < 0 ? 0
-                                                                     : kColumns - 1});
+  MoveFarEnd(CellPos{row < 1 ? dataRows_ : row + edge, col});
   ScrollToCell(far_.row, far_.col);
 }
 
