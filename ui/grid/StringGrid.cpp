@@ -1,7 +1,6 @@
 #include "StringGrid.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +19,8 @@
 
 namespace {
 
-constexpr std::array<int, StringGrid::kColumns> kColumnWidths = {23, 100, 100, 100, 100};
+// Where each column starts, and where the last one ends: widths 23 and 100.
+constexpr std::array<int, StringGrid::kColumns + 1> kColumnX = {0, 23, 123, 223, 323, 423};
 // One notch of an ordinary mouse wheel.
 constexpr int kWheelStep = 120;
 // Room between a cell's edge and its text, as item views leave it.
@@ -28,63 +28,11 @@ constexpr int kTextMargin = 3;
 // A tooltip shows this much of a very long text: more is no help to read.
 constexpr std::size_t kMaxTipBytes = 4096;
 
-// A tooltip shows a cell's text as it is, even one that looks like markup.
-QString PlainTip(const QString& text) {
-  if (!Qt::mightBeRichText(text)) return text;
-  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-         QStringLiteral("</p>");
-}
-
 }  // namespace
 
-// The heading row: drawn by the style as a header, always in view above the
-// rows, never clicked or resized.
-class StringGridHeading : public QWidget {
- public:
-  explicit StringGridHeading(StringGrid* grid) : QWidget(grid), grid_(grid) {}
-
- protected:
-  void paintEvent(QPaintEvent* /*event*/) override {
-    QPainter painter(this);
-    for (int col = 0; col < StringGrid::kColumns; ++col) {
-      QStyleOptionHeader option;
-      option.initFrom(this);
-      option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
-      option.state |= QStyle::State_Horizontal | QStyle::State_Raised;
-      option.orientation = Qt::Horizontal;
-      option.rect = grid_->HeadingRect(col);
-      option.section = col;
-      option.text = grid_->headings_[static_cast<std::size_t>(col)];
-      option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-      option.position = col == 0                          ? QStyleOptionHeader::Beginning
-                        : col == StringGrid::kColumns - 1 ? QStyleOptionHeader::End
-                                                          : QStyleOptionHeader::Middle;
-      style()->drawControl(QStyle::CE_Header, &option, &painter, this);
-    }
-  }
-
-  bool event(QEvent* event) override {
-    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const int col = grid_->ColumnAtX(help->pos().x());
-    const QString text = col >= 0 ? grid_->Heading(col) : QString();
-    const QRect area = col >= 0 ? grid_->HeadingRect(col) : QRect();
-    const int room = area.width() - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin);
-    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= room) {
-      QToolTip::hideText();
-    } else {
-      QToolTip::showText(help->globalPos(), PlainTip(text), this, area);
-    }
-    return true;
-  }
-
- private:
-  StringGrid* grid_;
-};
-
-StringGrid::StringGrid(QWidget* parent)
-    : QAbstractScrollArea(parent), heading_(new StringGridHeading(this)) {
+StringGrid::StringGrid(QWidget* parent) : QAbstractScrollArea(parent), heading_(new QWidget(this)) {
   InstallGridAccessibility();
+  heading_->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -93,7 +41,6 @@ StringGrid::StringGrid(QWidget* parent)
   viewport()->setAutoFillBackground(true);
   MeasureFont();
   FitScrollBars();
-  ClampCells();
   SyncView();
 }
 
@@ -108,8 +55,7 @@ void StringGrid::SetRowCount(int rows) {
   if (rows == RowCount()) return;
   const int lastDataRow = rows - 1;
   if (lastDataRow >= 1 && current_.row > lastDataRow) {
-    // The current row goes away: the grid moves it to the new last row and
-    // reports that like any other move. A refusal cannot keep a row that goes.
+    // A refusal cannot keep a row that goes.
     bool canSelect = true;
     emit SelectCell(current_.col, lastDataRow, canSelect);
   }
@@ -124,13 +70,12 @@ void StringGrid::SetRowCount(int rows) {
 
 void StringGrid::SetHeading(int col, const QString& text) {
   if (col < 0 || col >= kColumns) return;
-  headings_[static_cast<std::size_t>(col)] = text;
+  headings_[col] = text;
   heading_->update();
 }
 
 QString StringGrid::Heading(int col) const {
-  if (col < 0 || col >= kColumns) return QString();
-  return headings_[static_cast<std::size_t>(col)];
+  return col >= 0 && col < kColumns ? headings_[col] : QString();
 }
 
 void StringGrid::ShowRows(int rows, RowSource source) {
@@ -142,13 +87,11 @@ void StringGrid::ShowRows(int rows, RowSource source) {
 
 QString StringGrid::Cell(int col, int row) const {
   if (row == 0) return Heading(col);
-  if (col < 0 || col >= kColumns || row < 1 || row > dataRows_) return QString();
   std::string scratch;
   try {
-    return FromCp1251(CellOf(SplitRowText(source_.Text(row - 1, scratch)), col));
+    return FromCp1251(CellOf(RowCells(row, scratch), col));
   } catch (...) {
-    // A row that cannot be made now (no memory) shows empty until asked again.
-    return QString();
+    return QString();  // as a row that cannot be made: no memory to decode it
   }
 }
 
@@ -183,56 +126,44 @@ bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
   return true;
 }
 
-int StringGrid::TopDataRow() const {
-  return verticalScrollBar()->value();
-}
-
 int StringGrid::RowShift() const {
   const QScrollBar* bar = verticalScrollBar();
   if (bar->maximum() == 0 || bar->value() < bar->maximum()) return 0;
   return viewport()->height() - VisibleRows() * kRowHeight;
 }
 
-int StringGrid::ColumnX(int col) const {
-  int x = 0;
-  for (int c = 0; c < std::min(col, kColumns); ++c) x += kColumnWidths[static_cast<std::size_t>(c)];
-  return x;
-}
-
-int StringGrid::ColumnWidth(int col) const {
-  return col >= 0 && col < kColumns ? kColumnWidths[static_cast<std::size_t>(col)] : 0;
-}
-
 QRect StringGrid::CellRect(int row, int col) const {
   if (row < 1 || row > dataRows_ || col < 0 || col >= kColumns) return QRect();
   // Measured from the top row in rows: absolute pixels of far rows overflow.
-  const long long y = static_cast<long long>(row - 1 - TopDataRow()) * kRowHeight + RowShift();
+  const long long y =
+      static_cast<long long>(row - 1 - verticalScrollBar()->value()) * kRowHeight + RowShift();
   // Far enough to lie off any screen, near enough to move by screen coordinates.
   const long long limit = std::numeric_limits<int>::max() / 2;
-  // The grid lines take each cell's last column and row of pixels.
-  return QRect(ColumnX(col) - horizontalScrollBar()->value(),
-               static_cast<int>(std::clamp(y, -limit, limit)), ColumnWidth(col) - 1,
-               kRowHeight - 1);
+  // Under its heading, less the grid lines' last column and row of pixels.
+  return HeadingRect(col)
+      .adjusted(0, 0, -1, -1)
+      .translated(0, static_cast<int>(std::clamp(y, -limit, limit)));
 }
 
 int StringGrid::RowAtY(int y) const {
   const long long below = static_cast<long long>(y) - RowShift();
   const long long rows = below >= 0 ? below / kRowHeight : -((kRowHeight - 1 - below) / kRowHeight);
-  const long long index = TopDataRow() + rows;
+  const long long index = verticalScrollBar()->value() + rows;
   return index >= 0 && index < dataRows_ ? static_cast<int>(index) + 1 : 0;
 }
 
 int StringGrid::ColumnAtX(int x) const {
   const int across = x + horizontalScrollBar()->value();
   for (int col = 0; col < kColumns; ++col) {
-    if (across >= ColumnX(col) && across < ColumnX(col + 1)) return col;
+    if (across >= kColumnX[col] && across < kColumnX[col + 1]) return col;
   }
   return -1;
 }
 
 QRect StringGrid::HeadingRect(int col) const {
   if (col < 0 || col >= kColumns) return QRect();
-  return QRect(ColumnX(col) - horizontalScrollBar()->value(), 0, ColumnWidth(col), kRowHeight);
+  return QRect(kColumnX[col] - horizontalScrollBar()->value(), 0, kColumnX[col + 1] - kColumnX[col],
+               kRowHeight);
 }
 
 void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
@@ -251,12 +182,11 @@ void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
   }
   bar->setValue(top);
   QScrollBar* across = horizontalScrollBar();
-  const int left = ColumnX(std::clamp(col, 0, kColumns - 1));
-  const int right = left + ColumnWidth(std::clamp(col, 0, kColumns - 1));
-  if (left < across->value()) {
-    across->setValue(left);
-  } else if (right > across->value() + viewport()->width()) {
-    across->setValue(right - viewport()->width());
+  col = std::clamp(col, 0, kColumns - 1);
+  if (kColumnX[col] < across->value()) {
+    across->setValue(kColumnX[col]);
+  } else if (kColumnX[col + 1] > across->value() + viewport()->width()) {
+    across->setValue(kColumnX[col + 1] - viewport()->width());
   }
 }
 
@@ -268,33 +198,22 @@ StringGrid::Block StringGrid::Highlighted() const {
                wholeRows ? kColumns - 1 : std::max(current_.col, far_.col)};
 }
 
-bool StringGrid::Choose(CellPos target, CellPos far) {
-  if (!AskToSelect(target)) return false;
-  noCurrentCell_ = false;
+bool StringGrid::Choose(CellPos target, std::optional<CellPos> far) {
+  bool canSelect = true;
+  emit SelectCell(target.col, target.row, canSelect);
+  // The handler may have changed the grid under the move.
+  if (!canSelect || target.row >= RowCount()) return false;
   current_ = target;
-  far_ = far;
+  far_ = far.value_or(far_);
   ClampCells();
   SyncView();
   return true;
 }
 
-bool StringGrid::AskToSelect(CellPos target) {
-  bool canSelect = true;
-  emit SelectCell(target.col, target.row, canSelect);
-  // The handler may have changed the grid under the move.
-  return canSelect && target.row >= 1 && target.row < RowCount();
-}
-
-void StringGrid::MoveCurrentTo(CellPos target, bool extend) {
-  if (target.row < 1 || target.row >= RowCount()) return;
-  if (target == current_) return;
-  if (!AskToSelect(target)) return;
-  noCurrentCell_ = false;
-  current_ = target;
-  if (!extend) far_ = target;
+void StringGrid::MoveFarEnd(CellPos far) {
+  far_ = far;
   ClampCells();
   SyncView();
-  ScrollToCell(current_.row, current_.col);
 }
 
 int StringGrid::VisibleRows() const {
@@ -306,11 +225,9 @@ void StringGrid::ClampCells() {
   // The row that was current meant a record of the list shown before; rows
   // that come back mean other records, so none of them is current until the
   // user picks one.
-  if (dataRows_ == 0) noCurrentCell_ = true;
+  if (dataRows_ == 0) current_.row = 0;
   for (CellPos* cell : {&current_, &far_}) {
-    // A grid that gets its first data row shows it as current at once; only
-    // a user's move is reported.
-    cell->row = dataRows_ == 0 || noCurrentCell_ ? 0 : std::clamp(cell->row, 1, dataRows_);
+    cell->row = current_.row == 0 ? 0 : std::clamp(cell->row, 1, dataRows_);
     cell->col = rowSelect_ ? 0 : std::clamp(cell->col, 0, kColumns - 1);
   }
 }
@@ -333,14 +250,20 @@ void StringGrid::FitScrollBars() {
   const QRect rows = viewport()->geometry();
   heading_->setGeometry(rows.left(), rows.top() - kRowHeight, rows.width(), kRowHeight);
   QScrollBar* bar = verticalScrollBar();
-  const int full = VisibleRows();
-  bar->setRange(0, std::max(0, dataRows_ - full));
-  bar->setPageStep(full);
-  bar->setSingleStep(1);
+  bar->setRange(0, std::max(0, dataRows_ - VisibleRows()));
+  bar->setPageStep(VisibleRows());
   QScrollBar* across = horizontalScrollBar();
-  across->setRange(0, std::max(0, ColumnX(kColumns) - rows.width()));
+  across->setRange(0, std::max(0, kColumnX[kColumns] - rows.width()));
   across->setPageStep(rows.width());
   across->setSingleStep(kRowHeight);
+}
+
+RowLines StringGrid::RowCells(int row, std::string& scratch) const {
+  try {
+    return SplitRowText(source_.Text(row - 1, scratch));
+  } catch (...) {
+    return RowLines{};
+  }
 }
 
 QString StringGrid::Shown(std::string_view bytes, int width) const {
@@ -366,16 +289,11 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   const int first = std::max(1, RowAtY(area.top()));
   const int below = RowAtY(area.bottom());
   const int last = below >= 1 ? below : dataRows_;
-  const int right = ColumnX(kColumns) - horizontalScrollBar()->value() - 1;
+  const int right = kColumnX[kColumns] - horizontalScrollBar()->value() - 1;
   std::string scratch;
   int bottom = -1;
   for (int row = first; row >= 1 && row <= last; ++row) {
-    RowLines cells;
-    try {
-      cells = SplitRowText(source_.Text(row - 1, scratch));
-    } catch (...) {
-      cells = RowLines{};  // a row that cannot be made now shows empty
-    }
+    const RowLines cells = RowCells(row, scratch);
     for (int col = 0; col < kColumns; ++col) {
       const QRect cell = CellRect(row, col);
       const bool lit = block.Contains(row, col);
@@ -393,7 +311,7 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   if (bottom < 0) return;
   painter.setPen(lines);
   for (int col = 1; col <= kColumns; ++col) {
-    const int x = ColumnX(col) - horizontalScrollBar()->value() - 1;
+    const int x = kColumnX[col] - horizontalScrollBar()->value() - 1;
     painter.drawLine(x, 0, x, bottom);
   }
   if (!hasFocus() || current_.row < first || current_.row > last || !isEnabled()) return;
@@ -405,31 +323,68 @@ void StringGrid::paintEvent(QPaintEvent* event) {
   style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
+void StringGrid::PaintHeading() {
+  QPainter painter(heading_);
+  for (int col = 0; col < kColumns; ++col) {
+    QStyleOptionHeader option;
+    option.initFrom(heading_);
+    option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    option.state |= QStyle::State_Horizontal | QStyle::State_Raised;
+    option.orientation = Qt::Horizontal;
+    option.rect = HeadingRect(col);
+    option.section = col;
+    option.text = headings_[col];
+    option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.position = col == 0              ? QStyleOptionHeader::Beginning
+                      : col == kColumns - 1 ? QStyleOptionHeader::End
+                                            : QStyleOptionHeader::Middle;
+    heading_->style()->drawControl(QStyle::CE_Header, &option, &painter, heading_);
+  }
+}
+
+void StringGrid::ShowTip(const QHelpEvent& help, QWidget* over) {
+  const int col = ColumnAtX(help.pos().x());
+  QRect area;
+  QString text;
+  bool cut = false;
+  if (over == heading_) {
+    area = HeadingRect(col);
+    text = Heading(col);
+    const int room = area.width() - 2 * over->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    cut = over->fontMetrics().horizontalAdvance(text) > room;
+  } else {
+    const int row = RowAtY(help.pos().y());
+    std::string scratch;
+    const std::string_view bytes = CellOf(RowCells(row, scratch), col);
+    area = CellRect(row, col);
+    const int room = area.width() - 2 * kTextMargin;
+    text = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
+    cut = bytes.size() > static_cast<std::size_t>(room / narrowest_) + 3 ||
+          fontMetrics().horizontalAdvance(text) > room;
+    if (bytes.size() > kMaxTipBytes) text += QStringLiteral("…");
+  }
+  if (text.isEmpty() || !cut) {
+    QToolTip::hideText();
+    return;
+  }
+  // The text as it is, even one that looks like markup.
+  if (Qt::mightBeRichText(text)) {
+    text = QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+  }
+  QToolTip::showText(help.globalPos(), text, over, area);
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != heading_) return QAbstractScrollArea::eventFilter(watched, event);
+  if (event->type() == QEvent::Paint) PaintHeading();
+  if (event->type() == QEvent::ToolTip) ShowTip(*static_cast<QHelpEvent*>(event), heading_);
+  return event->type() == QEvent::Paint || event->type() == QEvent::ToolTip;
+}
+
 bool StringGrid::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
-  // Only the cell under the pointer is measured, so any number of rows costs
-  // the same.
-  const auto* help = static_cast<QHelpEvent*>(event);
-  const int row = RowAtY(help->pos().y());
-  const int col = ColumnAtX(help->pos().x());
-  std::string scratch;
-  std::string_view bytes;
-  try {
-    if (row >= 1 && col >= 0) bytes = CellOf(SplitRowText(source_.Text(row - 1, scratch)), col);
-  } catch (...) {
-    bytes = {};
-  }
-  const QRect cell = CellRect(row, col);
-  const int room = cell.width() - 2 * kTextMargin;
-  const QString prefix = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
-  const bool fits = bytes.size() <= static_cast<std::size_t>(room / narrowest_) + 3 &&
-                    fontMetrics().horizontalAdvance(prefix) <= room;
-  if (bytes.empty() || fits) {
-    QToolTip::hideText();
-  } else {
-    const QString more = bytes.size() > kMaxTipBytes ? QStringLiteral("…") : QString();
-    QToolTip::showText(help->globalPos(), PlainTip(prefix + more), viewport(), cell);
-  }
+  ShowTip(*static_cast<QHelpEvent*>(event), viewport());
   return true;
 }
 
@@ -437,22 +392,19 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
   event->accept();
   lastPressTime_ = event->timestamp();
   dragging_ = false;
-  if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
   const int row = RowAtY(pos.y());
   const int col = ColumnAtX(pos.x());
-  if (row < 1 || col < 0 || !viewport()->rect().contains(pos)) return;
+  if (event->button() != Qt::LeftButton || row < 1 || col < 0) return;
+  if (!viewport()->rect().contains(pos)) return;
   const CellPos target{row, rowSelect_ ? 0 : col};
+  // Shift+click moves the far end of the block, the current cell staying; a
+  // click reports its row even when that row is already current.
   if ((event->modifiers() & Qt::ShiftModifier) && current_.row >= 1) {
-    // Shift+click moves the far end of the block; the current row stays.
-    far_ = target;
-    allRowsSelected_ = false;
-    SyncView();
-    dragging_ = true;
+    MoveFarEnd(target);
+  } else if (!Choose(target, target)) {
     return;
   }
-  // A click reports its row even when that row is already current.
-  if (!Choose(target, target)) return;
   dragging_ = true;
 }
 
@@ -461,23 +413,14 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton) || current_.row < 1) return;
   const QPoint pos = event->position().toPoint();
   const int height = viewport()->height();
-  int row;
-  if (pos.y() < 0) {
-    // Above the rows: scroll up one row per move.
-    row = std::max(1, RowAtY(0) - 1);
-  } else if (pos.y() >= height) {
-    const int bottom = RowAtY(height - 1);
-    row = bottom < 1 ? dataRows_ : std::min(dataRows_, bottom + 1);
-  } else {
-    row = RowAtY(pos.y());
-    if (row < 1) row = dataRows_;
-  }
+  // Past the top or the bottom edge the far end goes a row further each move,
+  // and the view follows it; below the last row it is the last row.
+  const int edge = pos.y() < 0 ? -1 : pos.y() >= height ? 1 : 0;
+  const int row = RowAtY(edge < 0 ? 0 : edge > 0 ? height - 1 : pos.y());
   int col = ColumnAtX(pos.x());
   if (col < 0) col = pos.x() < 0 ? 0 : kColumns - 1;
-  // Dragging moves the far end of the block; the current row stays.
-  far_ = CellPos{row, col};
-  ClampCells();
-  SyncView();
+  // Dragging moves the far end of the block; the current cell stays.
+  MoveFarEnd(CellPos{row < 1 ? dataRows_ : row + edge, col});
   ScrollToCell(far_.row, far_.col);
 }
 
@@ -577,6 +520,13 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
   // Turning the wheel away from the user moves towards the first row.
   const long long row = std::clamp(1LL * current_.row - steps, 1LL, 1LL * dataRows_);
   MoveCurrentTo(CellPos{static_cast<int>(row), current_.col}, false);
+}
+
+void StringGrid::MoveCurrentTo(CellPos to, bool extend) {
+  if (to.row < 1 || to.row > dataRows_ || to == current_) return;
+  if (Choose(to, extend ? std::nullopt : std::optional(to))) {
+    ScrollToCell(current_.row, current_.col);
+  }
 }
 
 void StringGrid::MeasureFont() {

@@ -34,7 +34,9 @@
 // the text as a tooltip, worked out for the cell under the pointer only.
 
 #include <QAbstractScrollArea>
+#include <QHelpEvent>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,9 +56,8 @@ class StringGrid : public QAbstractScrollArea {
   bool RowSelect() const { return rowSelect_; }
 
   int RowCount() const { return dataRows_ + 1; }
-  // At least 1 (the heading row); less is taken as 1. Lowering it below the
-  // current row moves the current row to the new last data row and raises
-  // SelectCell for it first. Rows that go are forgotten; new rows are empty.
+  // At least 1 (the heading row); less is taken as 1. Rows that go are
+  // forgotten; new rows are empty.
   void SetRowCount(int rows);
 
   // A heading cell of row 0.
@@ -99,7 +100,6 @@ class StringGrid : public QAbstractScrollArea {
   int RowAtY(int y) const;
   // The column drawn at x of the viewport; -1 when none is.
   int ColumnAtX(int x) const;
-  int ColumnWidth(int col) const;
   // The heading row, above the viewport, and where heading `col` lies in it.
   QWidget* HeadingRow() const { return heading_; }
   QRect HeadingRect(int col) const;
@@ -148,34 +148,41 @@ class StringGrid : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool viewportEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class StringGridHeading;
   struct CellPos {
-    int row = 0;  // grid row; 0 while there is no data row
+    int row = 0;  // grid row; 0 while no cell is current
     int col = 0;
     bool operator==(const CellPos&) const = default;
   };
 
-  // Raises SelectCell; whether the move may go onto a row that still exists.
-  bool AskToSelect(CellPos target);
-  // A click's move, once the handler has agreed.
-  bool Choose(CellPos target, CellPos far);
-  // Moves the current cell by the user's request; `extend` keeps the far end
-  // of the highlighted block where it is.
-  void MoveCurrentTo(CellPos target, bool extend);
+  // Raises SelectCell for `target`; when the handler agrees and the row is
+  // still there, makes it current with the block's far end at `far` (or left
+  // where it is).
+  bool Choose(CellPos target, std::optional<CellPos> far);
+  // A key's or the wheel's move to a data cell other than the current one,
+  // then into view.
+  void MoveCurrentTo(CellPos to, bool extend);
+  void MoveFarEnd(CellPos far);
   int VisibleRows() const;
   // Keeps the current cell and the block's far end on data rows.
   void ClampCells();
   // Repaints; tells assistive technology of a changed current cell or block.
   void SyncView();
   void FitScrollBars();
-  // The data row (0-based) at the top, and how far down the rows lie.
-  int TopDataRow() const;
+  // How far down the rows lie: at the scroll bar's end the last row lies on
+  // the bottom edge.
   int RowShift() const;
-  int ColumnX(int col) const;
+  // Data row `row` cut into cells; empty outside the data rows, and for a row
+  // its source cannot make now (no memory) until asked again.
+  RowLines RowCells(int row, std::string& scratch) const;
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
+  void PaintHeading();
+  // The tooltip of the cell under the pointer in `over` (the rows or the
+  // heading row): its text, when the cell shows it cut.
+  void ShowTip(const QHelpEvent& help, QWidget* over);
   void MeasureFont();
 
   std::array<QString, kColumns> headings_;
@@ -183,10 +190,8 @@ class StringGrid : public QAbstractScrollArea {
   int dataRows_ = 1;
   RowSource source_;
   bool rowSelect_ = false;
-  CellPos current_;
-  CellPos far_;  // the other corner of the highlighted block
-  // Set when the grid falls to its heading row; a user's move clears it.
-  bool noCurrentCell_ = false;
+  CellPos current_{1, 0};
+  CellPos far_{1, 0};  // the other corner of the highlighted block
   bool allRowsSelected_ = false;
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;

@@ -370,6 +370,14 @@ void TestStringGrid::RowTextSplitsIntoCells_data() {
       << QStringList{"1", "Lada", "2010", QString(x300), b};
   QTest::newRow("long fifth line") << QByteArray("1\r2\r3\r4\r") + x300 + "\r6"
                                    << QStringList{"1", "2", "3", "4", QString(x300)};
+  // Breaks at every place of an eight-byte word; control bytes that are no
+  // break stay in their line.
+  const QByteArray controls("\t\x0b\x0c\x0e\x1fxxxxxxxxxxxxxxxxxxx");
+  QTest::newRow("breaks anywhere in a long text")
+      << QByteArray("1234567\r12345678\n") + controls + "\r\n" + x300 + "\ryyyyyyyyy" +
+             QByteArray("\0zz\r6", 5)
+      << QStringList{"1234567", "12345678", QString::fromLatin1(controls), QString(x300),
+                     "yyyyyyyyy"};
 }
 
 void TestStringGrid::RowTextSplitsIntoCells() {
@@ -467,7 +475,6 @@ void TestStringGrid::Looks() {
   grid.SetRowCount(30);
   const int widths[] = {23, 100, 100, 100, 100};
   for (int col = 0; col < StringGrid::kColumns; ++col) {
-    QCOMPARE(grid.ColumnWidth(col), widths[col]);
     QCOMPARE(grid.HeadingRect(col).width(), widths[col]);
   }
   for (int row : {1, 14, 28}) {
@@ -508,7 +515,7 @@ void TestStringGrid::ALongTextShowsItsStartCut() {
   // The ellipsis: the cut text does not run to the cell's edge in x's.
   StringGrid grid;
   QFontMetrics metrics(grid.font());
-  const int room = grid.ColumnWidth(1) - 7;
+  const int room = grid.HeadingRect(1).width() - 7;
   QVERIFY(metrics.elidedText(QString(100, 'x'), Qt::ElideRight, room).endsWith(QChar(0x2026)));
 }
 
