@@ -86,7 +86,7 @@ BuyersDialog::BuyersDialog(QWidget* parent, const QString& car,
   new GridCommands(this, {{grid_, QStringLiteral("Поиск в покупателях"),
                            [title = windowTitle()] { return title; }}});
   // The five columns and a scroll bar; some fifteen rows.
-  resize(grid_->ColumnWidth(0) + 4 * grid_->ColumnWidth(1) + 60, 360);
+  resize(grid_->HeadingRect(StringGrid::kColumns - 1).right() + 61, 360);
   grid_->setFocus();
 }
 
