@@ -23,7 +23,7 @@ const std::array<std::string, 256> kUtf8 = [] {
     table[static_cast<std::size_t>(b)] = FromCp1251(std::string_view(&byte, 1)).toStdString();
   }
   // A tab would split the cell in two.
-  table['\t'] = " ";
+  table['\t'] = std::string(1, ' ');
   return table;
 }();
 
