@@ -277,9 +277,10 @@ class RecordList {
     RunParts(parts, [&](int part) {
       TextStore& texts = stores.Texts(part);
       std::string& scratch = stores.Scratch(part);
+      ShortTexts& met = stores.Met(part);
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-        made[i] = Make(fields(i), false, texts, scratch);
+        made[i] = Make(fields(i), false, texts, scratch, &met);
       }
     });
     for (int part = 1; part < parts; ++part) {
@@ -292,8 +293,10 @@ class RecordList {
   }
 
   // A record of fields, its brand and condition capitalised as the records'
-  // rule says (Text.h), or each on its own (`each`: an overwrite).
-  static Record Make(const Fields& fields, bool each, TextStore& store, std::string& scratch) {
+  // rule says (Text.h), or each on its own (`each`: an overwrite). `met`,
+  // when given, holds the short texts met before in the same store.
+  static Record Make(const Fields& fields, bool each, TextStore& store, std::string& scratch,
+                     ShortTexts* met = nullptr) {
     const std::array<std::string_view, kTexts> texts = Traits::TextsOf(fields);
     constexpr auto kBrand = Traits::kCapitalised[0];
     constexpr auto kCondition = Traits::kCapitalised[1];
@@ -301,7 +304,10 @@ class RecordList {
     std::array<TextId, kTexts> ids{};
     for (std::size_t t = 0; t < kTexts; ++t) {
       const bool capitalised = capitalise && (t == kBrand || t == kCondition);
-      ids[t] = store.Intern(capitalised ? CapitalizeFirst(texts[t], scratch) : texts[t]);
+      const auto intern = [&] {
+        return store.Intern(capitalised ? CapitalizeFirst(texts[t], scratch) : texts[t]);
+      };
+      ids[t] = met != nullptr ? met->Find(texts[t], capitalised, intern) : intern();
     }
     return Traits::Make(ids, fields);
   }
