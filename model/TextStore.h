@@ -159,21 +159,33 @@ class ShortTexts {
 };
 
 // Interning on several threads at once, in parts that follow one another
-// (Parallel.h): part 0 interns into the store itself, every other part into
-// a store of its own. Merged into the store part by part, each part's texts
-// in the order the part met them, a text gets the id interning the parts one
-// after another would give it: ids follow the order texts first occur in.
+// (Parallel.h). Where most texts repeat, the store is asked first: while the
+// parts run it only answers, and a text it holds already gets its id there
+// at once; one it lacks goes into the part's own store, under an id from the
+// store's Count() on. Otherwise part 0 interns into the store itself and
+// every other part into a store of its own. Merged into the store part by
+// part, each part's new texts in the order the part met them, a text gets the
+// id interning the parts one after another would give it: ids follow the
+// order texts first occur in. So the ids a part gave stand as they are
+// unless an earlier part met one of its new texts too; only then are its
+// records renamed, and where texts repeat that is rare.
 class PartStores {
  public:
   // All the parts need but the texts they meet is had here.
-  PartStores(TextStore& store, int parts);
-  // Where part `part` interns, a scratch text and the short texts it met.
-  TextStore& Texts(int part) { return part == 0 ? store_ : own_[Index(part)].texts; }
+  PartStores(TextStore& store, int parts, bool askStoreFirst);
+  // The id of `text` for part `part`; parts may call it at once, and
+  // nothing else may change the store meanwhile. Throws std::bad_alloc as
+  // Intern does.
+  TextId Intern(int part, std::string_view text);
+  // A scratch text of part `part`, and the short texts it met.
   std::string& Scratch(int part) { return own_[Index(part)].scratch; }
   ShortTexts& Met(int part) { return own_[Index(part)].met; }
-  // Part `part`'s texts interned into the store (parts 1, 2, ... in turn):
-  // the store's ids of the part's. Throws std::bad_alloc as Intern does.
-  const std::vector<TextId>& Merge(int part);
+  // Part `part`'s new texts interned into the store (parts 0, 1, ... in
+  // turn); true when the ids the part gave must be renamed (Renamed).
+  // Throws std::bad_alloc as Intern does.
+  bool Merge(int part);
+  // The store's id of an id the part last merged gave.
+  TextId Renamed(TextId id) const { return id < first_ ? id : renamed_[id - first_]; }
 
  private:
   static std::size_t Index(int part) { return static_cast<std::size_t>(part); }
@@ -184,6 +196,9 @@ class PartStores {
     ShortTexts met;
   };
   TextStore& store_;
+  const bool askStoreFirst_;
+  // The first id of a text the store lacked when the parts began.
+  const TextId first_;
   std::vector<Part> own_;
   std::vector<TextId> renamed_;
 };
