@@ -179,7 +179,7 @@ class PartStores {
   TextId Intern(int part, std::string_view text);
   // A scratch text of part `part`, and the short texts it met.
   std::string& Scratch(int part) { return own_[Index(part)].scratch; }
-  ShortTexts& Met(int part) { return own_[Index(part)].met; }
+  ShortTexts& Met(int part) { return *own_[Index(part)].met; }
   // Part `part`'s new texts interned into the store (parts 0, 1, ... in
   // turn); true when the ids the part gave must be renamed (Renamed).
   // Throws std::bad_alloc as Intern does.
@@ -193,7 +193,10 @@ class PartStores {
   struct alignas(64) Part {
     TextStore texts;
     std::string scratch;
-    ShortTexts met;
+    // Apart, so that no one allocation gets large enough to come straight
+    // from the kernel: a load makes these for every batch, and the heap's
+    // threshold for that would grow with them and keep more memory.
+    std::unique_ptr<ShortTexts> met = std::make_unique<ShortTexts>();
   };
   TextStore& store_;
   const bool askStoreFirst_;
