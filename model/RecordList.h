@@ -130,7 +130,7 @@ class RecordList {
   void Add(const Fields& fields) {
     EnsureRoomFor(1);
     Own();
-    const Record record = Make(fields, false, *texts_, scratch_);
+    const Record record = Make(fields, false, Interning(), scratch_);
     RoomFor(1);
     records_->push_back(record);
   }
@@ -149,7 +149,7 @@ class RecordList {
       const int parts = PartsFor(count, kMinMadePerPart);
       if (parts == 1) {
         for (std::size_t i = 0; i < count; ++i) {
-          records_->push_back(Make(fields(i), false, *texts_, scratch_));
+          records_->push_back(Make(fields(i), false, Interning(), scratch_));
         }
       } else {
         AddInParts(count, fields, parts);
@@ -165,7 +165,7 @@ class RecordList {
   void Set(std::int32_t i, const Fields& fields) {
     if (!Has(i)) return;
     Own();
-    const Record record = Make(fields, true, *texts_, scratch_);
+    const Record record = Make(fields, true, Interning(), scratch_);
     views_.KeepRow(records_, i);
     (*records_)[static_cast<std::size_t>(i)] = record;
   }
@@ -268,32 +268,43 @@ class RecordList {
   // Below this many records per part, a thread is not worth starting.
   static constexpr std::size_t kMinMadePerPart = std::size_t{1} << 13;
 
+  // From this many records per text the list holds, most texts a part meets
+  // repeat, and the parts ask the store first (PartStores).
+  static constexpr std::size_t kRecordsPerTextToAsk = 16;
+
   // The records after the list's ones, see AddMany; the room for them is there.
   void AddInParts(std::size_t count, const std::function<Fields(std::size_t)>& fields, int parts) {
     const std::size_t before = records_->size();
     records_->resize(before + count);
     Record* made = records_->data() + before;
-    PartStores stores(*texts_, parts);
+    PartStores stores(*texts_, parts, texts_->Count() * kRecordsPerTextToAsk <= before);
     RunParts(parts, [&](int part) {
-      TextStore& texts = stores.Texts(part);
       std::string& scratch = stores.Scratch(part);
+      ShortTexts& met = stores.Met(part);
+      const auto intern = [&stores, part](std::string_view text) {
+        return stores.Intern(part, text);
+      };
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-        made[i] = Make(fields(i), false, texts, scratch);
+        made[i] = Make(fields(i), false, intern, scratch, &met);
       }
     });
-    for (int part = 1; part < parts; ++part) {
-      const std::vector<TextId>& renamed = stores.Merge(part);
+    for (int part = 0; part < parts; ++part) {
+      if (!stores.Merge(part)) continue;
       const std::size_t end = PartEnd(count, parts, part);
       for (std::size_t i = PartBegin(count, parts, part); i < end; ++i) {
-        for (TextId& id : made[i].text) id = renamed[id];
+        for (TextId& id : made[i].text) id = stores.Renamed(id);
       }
     }
   }
 
   // A record of fields, its brand and condition capitalised as the records'
-  // rule says (Text.h), or each on its own (`each`: an overwrite).
-  static Record Make(const Fields& fields, bool each, TextStore& store, std::string& scratch) {
+  // rule says (Text.h), or each on its own (`each`: an overwrite); `intern`
+  // gives a text's id. `met`, when given, holds the short texts met before
+  // with the same `intern`.
+  template <typename Intern>
+  static Record Make(const Fields& fields, bool each, const Intern& intern, std::string& scratch,
+                     ShortTexts* met = nullptr) {
     const std::array<std::string_view, kTexts> texts = Traits::TextsOf(fields);
     constexpr auto kBrand = Traits::kCapitalised[0];
     constexpr auto kCondition = Traits::kCapitalised[1];
@@ -301,9 +312,17 @@ class RecordList {
     std::array<TextId, kTexts> ids{};
     for (std::size_t t = 0; t < kTexts; ++t) {
       const bool capitalised = capitalise && (t == kBrand || t == kCondition);
-      ids[t] = store.Intern(capitalised ? CapitalizeFirst(texts[t], scratch) : texts[t]);
+      const auto internText = [&] {
+        return intern(capitalised ? CapitalizeFirst(texts[t], scratch) : texts[t]);
+      };
+      ids[t] = met != nullptr ? met->Find(texts[t], capitalised, internText) : internText();
     }
     return Traits::Make(ids, fields);
+  }
+
+  // Interning into the list's own store.
+  auto Interning() {
+    return [store = texts_.get()](std::string_view text) { return store->Intern(text); };
   }
 
   // The block itself when no view holds it, else a copy to change.

@@ -132,14 +132,34 @@ std::shared_ptr<TextStore> TextStore::Live(std::vector<TextId>& renamed) const {
   return fresh;
 }
 
-PartStores::PartStores(TextStore& store, int parts)
-    : store_(store), own_(static_cast<std::size_t>(parts)) {
+PartStores::PartStores(TextStore& store, int parts, bool askStoreFirst)
+    : store_(store),
+      askStoreFirst_(askStoreFirst),
+      first_(static_cast<TextId>(store.Count())),
+      own_(static_cast<std::size_t>(parts)) {
   for (Part& part : own_) part.scratch.reserve(64);
 }
 
-const std::vector<TextId>& PartStores::Merge(int part) {
+TextId PartStores::Intern(int part, std::string_view text) {
+  if (askStoreFirst_) {
+    if (const std::optional<TextId> id = store_.Find(text)) return *id;
+  } else if (part == 0) {
+    return store_.Intern(text);
+  }
+  const TextId own = own_[Index(part)].texts.Intern(text);
+  if (own == TextStore::kEmptyText) return TextStore::kEmptyText;
+  if (own - 1 > kMostTexts - first_) throw std::bad_alloc();
+  return first_ + own - 1;
+}
+
+bool PartStores::Merge(int part) {
   const TextStore& texts = own_[Index(part)].texts;
-  renamed_.resize(texts.Count());
-  for (TextId id = 0; id < texts.Count(); ++id) renamed_[id] = store_.Intern(texts[id]);
-  return renamed_;
+  renamed_.resize(texts.Count() - 1);
+  bool renames = false;
+  for (TextId own = 1; own < texts.Count(); ++own) {
+    const TextId id = store_.Intern(texts[own]);
+    renamed_[own - 1] = id;
+    renames = renames || id != first_ + own - 1;
+  }
+  return renames;
 }

@@ -91,16 +91,21 @@ TEST(KolvarenAddCars, AppendLikeAddCarInOrder) {
   }
 }
 
-// Made on several threads, a large append gives every text the id one Add
-// after another gives it, and the store holds the same texts in the same
-// order: the list's contents do not depend on how the work was split.
+// Made on several threads, large appends (of `batch` records each, as a load
+// makes them) give every text the id one Add after another gives it, and the
+// store holds the same texts in the same order: the list's contents do not
+// depend on how the work was split, nor on whether the store already held
+// most of the texts.
 template <typename Traits>
-void ExpectSameAsOneByOne(std::size_t count,
+void ExpectSameAsOneByOne(std::size_t count, std::size_t batch,
                           const std::function<typename Traits::Fields(std::size_t)>& fields) {
   RecordList<Traits> one(2);
   RecordList<Traits> many(2);
   for (std::size_t i = 0; i < count; ++i) one.Add(fields(i));
-  many.AddMany(count, fields);
+  for (std::size_t start = 0; start < count; start += batch) {
+    many.AddMany(std::min(batch, count - start),
+                 [&fields, start](std::size_t i) { return fields(start + i); });
+  }
   ASSERT_EQ(many.Count(), one.Count());
   for (std::int32_t i = 0; i < one.Count(); ++i) {
     ASSERT_EQ(many[i].text, one[i].text) << i;
@@ -133,12 +138,16 @@ TEST(RecordListAddMany, GivesTheIdsOfAddsOneByOne) {
     conditions.push_back(condition(i));
     phones.push_back(std::to_string(i % 5'000));
   }
-  for (const std::size_t count : {std::size_t{1}, std::size_t{20'000}, kCount}) {
-    SCOPED_TRACE(count);
-    ExpectSameAsOneByOne<CarTraits>(count, [&](std::size_t i) {
+  // {count, batch}: one append, or several where the later ones find most
+  // of their texts in the store.
+  const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+      {1, 1}, {20'000, 20'000}, {kCount, kCount}, {kCount, 25'000}};
+  for (const auto& [count, batch] : cases) {
+    SCOPED_TRACE(std::to_string(count) + " in batches of " + std::to_string(batch));
+    ExpectSameAsOneByOne<CarTraits>(count, batch, [&](std::size_t i) {
       return CarFields{brands[i], static_cast<std::int32_t>(i), conditions[i], 1};
     });
-    ExpectSameAsOneByOne<RequestTraits>(count, [&](std::size_t i) {
+    ExpectSameAsOneByOne<RequestTraits>(count, batch, [&](std::size_t i) {
       return RequestFields{phones[i], brands[i], conditions[i], 2};
     });
   }
