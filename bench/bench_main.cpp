@@ -94,10 +94,12 @@ void BM_LoadCarsAndShow(benchmark::State& state) {
 void BM_ShowCars(benchmark::State& state) {
   EnsureLists();
   const Kolvaren& loaded = LoadedCars(static_cast<std::int32_t>(state.range(0)));
+  static const Kolvaren kNoCars(0);
   for (auto _ : state) {
     state.PauseTiming();
-    // The grid lets go of the list shown before here, not in the show.
-    Form1->StringGrid1->ShowRows(1, RowSource{});
+    // The window lets go of the list shown before here, not in the show: a
+    // fresh process has none.
+    Form1->Show_Grid1(kNoCars, 0);
     *Cars = loaded;
     state.ResumeTiming();
     Form1->Show_Grid1(*Cars, Cars->GetCount());
