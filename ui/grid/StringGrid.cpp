@@ -333,7 +333,10 @@ void StringGrid::PaintHeading() {
     option.orientation = Qt::Horizontal;
     option.rect = HeadingRect(col);
     option.section = col;
-    option.text = headings_[col];
+    // Cut as a cell is cut, so that a heading too narrow shows it.
+    const int room = option.rect.width() -
+                     2 * heading_->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, heading_);
+    option.text = heading_->fontMetrics().elidedText(headings_[col], Qt::ElideRight, room);
     option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.position = col == 0              ? QStyleOptionHeader::Beginning
                       : col == kColumns - 1 ? QStyleOptionHeader::End

@@ -61,6 +61,9 @@ BuyersDialog::BuyersDialog(QWidget* parent, const QString& car,
   if (positions_->size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::bad_alloc();
   }
+  // A window takes no font from its parent: the window's own, as its grids
+  // have it, so that the columns hold what the window's columns hold.
+  if (parent != nullptr) setFont(parent->font());
   QFont font = grid_->font();
   font.setPixelSize(13);
   grid_->setFont(font);
