@@ -24,18 +24,6 @@ start_openbox
 cp "$examples/Cars.txt" "$examples/Zapros.txt" "$work/"
 chmod u+w "$work/Cars.txt" "$work/Zapros.txt"
 start_program "$work/program.out"
-close_message() {
-  within 60 found Information || fail "no message after $1"
-  xdotool windowactivate --sync "$(find_window Information)" >/dev/null 2>&1
-  xdotool key Return
-  within 30 gone Information || fail "Enter did not close the message after $1"
-}
-clipboard() {
-  "$read_clipboard" 2>/dev/null
-}
-clipboard_is() {
-  [ "$(clipboard)" = "$1" ]
-}
 visible_windows() {
   xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l
 }

@@ -1,6 +1,7 @@
 # Shared steps of the black-box runs under openbox, sourced by them: a
 # scratch folder removed at exit with the processes started into $pids,
-# failing with the logs, waiting with a deadline, and finding windows.
+# failing with the logs, waiting with a deadline, finding windows, answering
+# a message and reading the clipboard.
 
 work=$(mktemp -d)
 pids=""
@@ -75,4 +76,19 @@ close_and_end() {
   wait "$2"
   status=$?
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# Answers the information message a creation shows.
+close_message() {
+  within 60 found Information || fail "no message after $1"
+  xdotool windowactivate --sync "$(find_window Information)" >/dev/null 2>&1
+  xdotool key Return
+  within 30 gone Information || fail "Enter did not close the message after $1"
+}
+# The clipboard's text, read by $read_clipboard as a paste would.
+clipboard() {
+  "$read_clipboard" 2>/dev/null
+}
+clipboard_is() {
+  [ "$(clipboard)" = "$1" ]
 }
