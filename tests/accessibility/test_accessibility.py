@@ -10,8 +10,10 @@ results show in the tree. The grids answer every Table call safely: out of
 range they answer nothing, in every state (no list, an empty list, rows with
 no current row, a disabled grid), and each answer in range reads what the
 grid shows; a request row selected through the Table interface is the one
-that matching uses; a million-row grid answers its children, its child count
-and a cell near its end at once, and the tree answers afterwards.
+that matching uses; Ctrl+B on a car opens a dialog of its buyers, whose
+table reads the requests that fit the car and answers nothing out of range,
+and Escape closes it; a million-row grid answers its children, its child
+count and a cell near its end at once, and the tree answers afterwards.
 
 Run it on a private virtual screen inside a D-Bus session of its own:
     on_virtual_screen.sh 1280x1024 dbus-run-session -- \\
@@ -384,27 +386,34 @@ def selection_calls(node, index):
     return [answer for answer in answers if not says(None, False)(answer)]
 
 
-def check_out_of_range(program, state):
-    """Every Table call just outside each grid answers nothing, and the program
-    goes on answering; nothing it does changes what the grid shows."""
+def check_outside(program, name, node_of, state):
+    """Every Table call just outside the grid that node_of() finds answers
+    nothing, and the program goes on answering; nothing it does changes what
+    the grid shows. Returns the number of calls."""
     count = 0
-    for name in (CARS, REQUESTS):
-        node = table_of(program, name)
-        table = node.queryTable()
-        rows, columns, children = table.nRows, table.nColumns, node.childCount
-        selected_before = table.nSelectedRows
-        for what, call, says_nothing in out_of_range_calls(rows, columns, children):
-            answer = ask(lambda: call(node))
-            if not program.running():
-                raise Failure(f"{state}: '{name}'.{what} ended the program "
-                              f"(status {program.process.returncode})")
-            if not says_nothing(answer):
-                raise Failure(f"{state}: '{name}'.{what} answered {answer!r} outside the grid")
-            count += 1
-        table = table_of(program, name).queryTable()
-        if (table.nRows, table.nColumns, table.nSelectedRows) != (rows, columns, selected_before):
-            raise Failure(f"{state}: the calls changed '{name}' to {table.nRows} rows, "
-                          f"{table.nColumns} columns, {table.nSelectedRows} selected rows")
+    node = node_of()
+    table = node.queryTable()
+    rows, columns, children = table.nRows, table.nColumns, node.childCount
+    selected_before = table.nSelectedRows
+    for what, call, says_nothing in out_of_range_calls(rows, columns, children):
+        answer = ask(lambda: call(node))
+        if not program.running():
+            raise Failure(f"{state}: '{name}'.{what} ended the program "
+                          f"(status {program.process.returncode})")
+        if not says_nothing(answer):
+            raise Failure(f"{state}: '{name}'.{what} answered {answer!r} outside the grid")
+        count += 1
+    table = node_of().queryTable()
+    if (table.nRows, table.nColumns, table.nSelectedRows) != (rows, columns, selected_before):
+        raise Failure(f"{state}: the calls changed '{name}' to {table.nRows} rows, "
+                      f"{table.nColumns} columns, {table.nSelectedRows} selected rows")
+    return count
+
+
+def check_out_of_range(program, state):
+    """Every Table call just outside each grid of the window answers nothing."""
+    count = sum(check_outside(program, name, lambda n=name: table_of(program, n), state)
+                for name in (CARS, REQUESTS))
     print(f"  {state}: {count} calls outside the grids answered nothing")
 
 
@@ -716,6 +725,98 @@ def check_keyboard_commands(program):
         check_menu_from_keyboard(program, name, keys)
 
 
+BUYERS = "Таблица покупателей"
+BUYERS_HEADINGS = ["№ запроса", "Телефон", "Марка", "Тех. состояние", "Возможности"]
+
+
+def buyers_dialog(program, caption):
+    for window in children(program.app):
+        if window.name == caption:
+            return window
+    return None
+
+
+def check_buyers(program):
+    """Ctrl+B on a car opens its buyers: a dialog named after the car, whose
+    table reads exactly the request grid's rows that the car would be matched
+    to (brand, condition or budget); its Table calls outside it answer
+    nothing; Escape closes it and leaves the request grid's selection."""
+    # Both sides as the window shows them, so that no file is parsed here.
+    cars = [row_texts(program, CARS, row) for row in range(rows(program, CARS))]
+    requests = [row_texts(program, REQUESTS, row) for row in range(rows(program, REQUESTS))]
+
+    def buyers_of(car):
+        _, brand, _, condition, price = car
+        return [request for request in requests
+                if request[2] == brand or request[3] == condition or request[4] == price]
+
+    if len(cars) < 2:
+        raise Failure(f"the car grid shows {len(cars)} cars, too few to choose one")
+    # A car other than the first, so that the dialog must follow the current
+    # row; the one with the most buyers, for the most rows to read.
+    row = max(range(1, len(cars)), key=lambda r: (len(buyers_of(cars[r])), r))
+    expected = buyers_of(cars[row])
+    if len(expected) < 2:
+        raise Failure(f"no car shown has two buyers: {cars}")
+    caption = "Покупатели для: " + ", ".join(cars[row][1:])
+    selected_requests = list(table_of(program, REQUESTS).queryTable().getSelectedRows())
+
+    if not table_of(program, CARS).queryTable().addRowSelection(row):
+        raise Failure(f"the car grid refused to select row {row + 1}")
+    focus_grid(program, CARS)
+    wait_for(program, f"car row {row + 1} selected",
+             lambda: table_of(program, CARS).queryTable().isRowSelected(row))
+    key("ctrl+b")
+    dialog = wait_for(program, f"the dialog \"{caption}\"",
+                      lambda: buyers_dialog(program, caption))
+    if dialog.getRoleName() != "dialog":
+        raise Failure(f"\"{caption}\" is a {dialog.getRoleName()}, not a dialog")
+    node = wait_for(program, f"the table '{BUYERS}' in the dialog",
+                    lambda: find(buyers_dialog(program, caption), "table", BUYERS))
+    table = node.queryTable()
+    headings = [table.getColumnHeader(col).name for col in range(table.nColumns)]
+    descriptions = [table.getColumnDescription(col) for col in range(table.nColumns)]
+    if headings != BUYERS_HEADINGS or descriptions != BUYERS_HEADINGS:
+        raise Failure(f"'{BUYERS}' heads its columns {headings} / {descriptions}, "
+                      f"not {BUYERS_HEADINGS}")
+    shown = [[table.getAccessibleAt(r, col).name for col in range(table.nColumns)]
+             for r in range(table.nRows)]
+    if shown != expected:
+        raise Failure(f"the buyers of car row {row + 1} ({cars[row]}) read {shown}, "
+                      f"the request grid's rows that fit are {expected}")
+    count = check_outside(program, BUYERS,
+                          lambda: find(buyers_dialog(program, caption), "table", BUYERS),
+                          "the buyers dialog")
+    print(f"  Ctrl+B on car row {row + 1}: \"{caption}\" lists requests "
+          f"{[request[0] for request in expected]}; {count} calls outside it answered nothing")
+
+    # Escape reaches the window with the X server's focus: the dialog's own.
+    focused = [time.monotonic()]
+
+    def dialog_active():
+        window = buyers_dialog(program, caption)
+        if window is not None and has_state(window, pyatspi.STATE_ACTIVE):
+            return True
+        # Qt activates the dialog itself once it is mapped; now and then the
+        # X server is asked to, in case it was not.
+        if time.monotonic() - focused[0] > 5:
+            subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                            str(program.process.pid), "--name", f"^{caption}$", "windowfocus"],
+                           capture_output=True)
+            focused[0] = time.monotonic()
+        return False
+
+    wait_for(program, f"the dialog \"{caption}\" active", dialog_active)
+    key("Escape")
+    wait_for(program, f"the dialog \"{caption}\" gone from the tree",
+             lambda: buyers_dialog(program, caption) is None)
+    after = list(table_of(program, REQUESTS).queryTable().getSelectedRows())
+    if after != selected_requests:
+        raise Failure(f"Escape in the buyers dialog changed the request grid's selection "
+                      f"from {selected_requests} to {after}")
+    print(f"  Escape closed it; the request grid still selects {after}")
+
+
 def slot(text, size):
     """A text slot of a record file: a length byte, then Windows-1251 bytes."""
     data = text.encode("cp1251")
@@ -977,6 +1078,7 @@ def main():
         check_add(program, len(expected_cars))
         check_grid_states(program, folder, expected_cars, expected_requests)
         check_keyboard_commands(program)
+        check_buyers(program)
         program.stop()
 
         program = start(program_path, folder)
