@@ -99,27 +99,11 @@ void Kolvaren::SelectFor(const Text& brand, const Text& condition, std::int32_t 
     return car.text[CarTraits::kBrand] == brandId ||
            car.text[CarTraits::kCondition] == conditionId || car.price == budget;
   };
-  const int parts = PartsFor(cars.size(), kMinMatchedCarsPerPart);
-  std::array<std::size_t, kMaxParts + 1> starts{};
-  RunParts(parts, [&](int part) {
-    std::size_t found = 0;
-    const std::size_t end = PartEnd(cars.size(), parts, part);
-    for (std::size_t i = PartBegin(cars.size(), parts, part); i < end; ++i) {
-      found += matches(cars[i]) ? 1 : 0;
-    }
-    starts[static_cast<std::size_t>(part) + 1] = found;
-  });
-  for (int part = 0; part < parts; ++part) {
-    starts[static_cast<std::size_t>(part) + 1] += starts[static_cast<std::size_t>(part)];
-  }
-  std::shared_ptr<CarBlock> selection = List::NewBlock(starts[static_cast<std::size_t>(parts)]);
-  RunParts(parts, [&](int part) {
-    CarRecord* to = selection->data() + starts[static_cast<std::size_t>(part)];
-    const std::size_t end = PartEnd(cars.size(), parts, part);
-    for (std::size_t i = PartBegin(cars.size(), parts, part); i < end; ++i) {
-      if (matches(cars[i])) *to++ = cars[i];
-    }
-  });
+  std::shared_ptr<CarBlock> selection;
+  KeepInOrder(
+      cars.size(), kMinMatchedCarsPerPart, [&](std::size_t i) { return matches(cars[i]); },
+      [&](std::size_t count) { selection = List::NewBlock(count); },
+      [&](std::size_t i, std::size_t place) { (*selection)[place] = cars[i]; });
   Selection.Replace(std::move(selection), Items.SharedTexts());
 }
 
@@ -176,27 +160,10 @@ Kolvaren2::Positions Kolvaren2::BuyersFor(std::string_view brand, std::string_vi
     return request.text[RequestTraits::kBrand] == brandId ||
            request.text[RequestTraits::kCondition] == conditionId || request.budget == price;
   };
-  const int parts = PartsFor(requests.size(), kMinTestedRequestsPerPart);
-  std::array<std::size_t, kMaxParts + 1> starts{};
-  RunParts(parts, [&](int part) {
-    std::size_t found = 0;
-    const std::size_t end = PartEnd(requests.size(), parts, part);
-    for (std::size_t i = PartBegin(requests.size(), parts, part); i < end; ++i) {
-      found += fits(requests[i]) ? 1 : 0;
-    }
-    starts[static_cast<std::size_t>(part) + 1] = found;
-  });
-  for (int part = 0; part < parts; ++part) {
-    starts[static_cast<std::size_t>(part) + 1] += starts[static_cast<std::size_t>(part)];
-  }
   Positions positions;
-  positions.resize(starts[static_cast<std::size_t>(parts)]);
-  RunParts(parts, [&](int part) {
-    std::int32_t* to = positions.data() + starts[static_cast<std::size_t>(part)];
-    const std::size_t end = PartEnd(requests.size(), parts, part);
-    for (std::size_t i = PartBegin(requests.size(), parts, part); i < end; ++i) {
-      if (fits(requests[i])) *to++ = static_cast<std::int32_t>(i);
-    }
-  });
+  KeepInOrder(
+      requests.size(), kMinTestedRequestsPerPart, [&](std::size_t i) { return fits(requests[i]); },
+      [&](std::size_t count) { positions.resize(count); },
+      [&](std::size_t i, std::size_t place) { positions[place] = static_cast<std::int32_t>(i); });
   return positions;
 }

@@ -5,6 +5,7 @@
 // core those passes run in parts side by side.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 
@@ -30,3 +31,31 @@ inline std::size_t PartEnd(std::size_t items, int parts, int part) {
 // Returns when every part has ended, then rethrows the exception of the
 // lowest-numbered part that threw.
 void RunParts(int parts, const std::function<void(int part)>& body);
+
+// The items of 0..items-1 that keep(i) accepts, in order, in parts on every
+// core and in two passes: one counts them, so that make(count) can have the
+// room for all at once, the other hands each to put(i, place), place being
+// its position among those kept.
+template <typename Keep, typename Make, typename Put>
+void KeepInOrder(std::size_t items, std::size_t minPerPart, const Keep& keep, const Make& make,
+                 const Put& put) {
+  const int parts = PartsFor(items, minPerPart);
+  std::array<std::size_t, kMaxParts + 1> starts{};
+  RunParts(parts, [&](int part) {
+    std::size_t found = 0;
+    const std::size_t end = PartEnd(items, parts, part);
+    for (std::size_t i = PartBegin(items, parts, part); i < end; ++i) found += keep(i) ? 1 : 0;
+    starts[static_cast<std::size_t>(part) + 1] = found;
+  });
+  for (std::size_t part = 0; part < static_cast<std::size_t>(parts); ++part) {
+    starts[part + 1] += starts[part];
+  }
+  make(starts[static_cast<std::size_t>(parts)]);
+  RunParts(parts, [&](int part) {
+    std::size_t place = starts[static_cast<std::size_t>(part)];
+    const std::size_t end = PartEnd(items, parts, part);
+    for (std::size_t i = PartBegin(items, parts, part); i < end; ++i) {
+      if (keep(i)) put(i, place++);
+    }
+  });
+}
