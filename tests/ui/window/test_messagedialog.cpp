@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,27 @@ class TestMessageDialog : public QObject {
   void RealDialogIsCentredAndClosesWithOk();
   void DialogStaysWhereTheUserMovesIt();
 };
+
+namespace {
+
+// Shows a real message and hands its box to `answer` from inside the box's
+// own loop; a watchdog closes a box left open after five seconds. True when
+// the answer, not the watchdog, closed it.
+bool ShowAndAnswer(const std::function<void(QWidget* box)>& answer) {
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) answer(box);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  watchdog.start(5000);
+  MessageDlg(QStringLiteral("Выберите запрос в таблице запросов"), MessageKind::Information);
+  return watchdog.isActive();
+}
+
+}  // namespace
 
 void TestMessageDialog::cleanup() {
   SetMessageSink({});
@@ -111,24 +133,14 @@ void TestMessageDialog::RealDialogIsCentredAndClosesWithOk() {
   QFETCH(int, key);
   bool seen = false;
   QPoint offCentre;
-  // The dialog runs its own loop; answer it from inside that loop.
-  QTimer::singleShot(0, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    if (box == nullptr) return;
+  const bool closedByKey = ShowAndAnswer([&](QWidget* box) {
     seen = true;
     const QRect area = box->screen()->availableGeometry();
     offCentre = box->frameGeometry().center() - area.center();
     QTest::keyClick(box, Qt::Key(key));
   });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  connect(&watchdog, &QTimer::timeout, [] {
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
-  });
-  watchdog.start(5000);
-  MessageDlg(QStringLiteral("Выберите запрос в таблице запросов"), MessageKind::Information);
   QVERIFY(seen);
-  QVERIFY(watchdog.isActive());  // closed by the key, not by the watchdog
+  QVERIFY(closedByKey);
   QVERIFY2(
       std::abs(offCentre.x()) <= 2 && std::abs(offCentre.y()) <= 2,
       qPrintable(QStringLiteral("off centre by %1, %2").arg(offCentre.x()).arg(offCentre.y())));
@@ -138,9 +150,7 @@ void TestMessageDialog::DialogStaysWhereTheUserMovesIt() {
   bool exposed = false;
   QPoint moved;
   QPoint after;
-  QTimer::singleShot(0, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    if (box == nullptr) return;
+  const bool closedByKey = ShowAndAnswer([&](QWidget* box) {
     exposed = QTest::qWaitForWindowExposed(box);
     moved = box->pos() + QPoint(-40, 30);
     box->move(moved);
@@ -150,15 +160,8 @@ void TestMessageDialog::DialogStaysWhereTheUserMovesIt() {
     after = box->pos();
     QTest::keyClick(box, Qt::Key_Return);
   });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  connect(&watchdog, &QTimer::timeout, [] {
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
-  });
-  watchdog.start(5000);
-  MessageDlg(QStringLiteral("Выберите запрос в таблице запросов"), MessageKind::Information);
   QVERIFY(exposed);
-  QVERIFY(watchdog.isActive());
+  QVERIFY(closedByKey);
   QCOMPARE(after, moved);
 }
 
