@@ -182,8 +182,8 @@ void PrintGrid(const StringGrid& grid, const QString& title, QWidget* parent) {
   // The print dialog offers the document's name as the file to print into.
   printer.setDocName(PrintFileName(title));
   printer.setFromTo(0, 0);
-  // Before the dialog, which shows them, and again after it, as the printer
-  // chosen there brings margins of its own.
+  // Before the dialog, which shows them, and again after it: a printer chosen
+  // there brings margins of its own, and narrower ones set there would clip.
   WidenMargins(printer);
   const PrintSetup& setup = InstalledSetup();
   const bool agreed = setup ? setup(printer, parent) : AskThePrintDialog(printer, parent);
