@@ -188,6 +188,9 @@ void PrintGrid(const StringGrid& grid, const QString& title, QWidget* parent) {
   const PrintSetup& setup = InstalledSetup();
   const bool agreed = setup ? setup(printer, parent) : AskThePrintDialog(printer, parent);
   if (!agreed) return;
+  // The file is named now; the print job and the PDF's own title carry the
+  // title as it is.
+  printer.setDocName(title);
   WidenMargins(printer);
   PrintRows(printer, grid, title);
 }

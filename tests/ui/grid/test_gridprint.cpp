@@ -110,6 +110,12 @@ void TestGridPrint::MatchesNameTheirRequest() {
            qPrintable(text));
   QVERIFY(text.contains(QStringLiteral("Opel")));
   QVERIFY(!text.contains(QStringLiteral("Лада")));
+  // The PDF's own title is the heading as it is, which only the file's name
+  // may not be.
+  const QString meta = PrintToText(w->window->StringGrid1, {QStringLiteral("-htmlmeta")});
+  QVERIFY2(meta.contains(QStringLiteral(
+               "<title>Подбор машин для покупателя: запрос 1: +7 912; Opel; Битое; 5</title>")),
+           qPrintable(meta.left(2000)));
   // Shown again, the whole list prints as the list.
   w->window->Button8->click();
   QVERIFY(PrintToText(w->window->StringGrid1).contains(QStringLiteral("Машины")));
