@@ -4,9 +4,12 @@
 
 #include "A.h"
 #include "ErrorReport.h"
+#include "QtTexts.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // Before any widget: a widget takes Qt's texts when it is built.
+  InstallRussianQtTexts(app);
   // Desktops match the window with the desktop entry of that name and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(KOLVAREN_APP_ID));
   // The icon theme's icon, so a theme may restyle it; the built-in copy

@@ -12,8 +12,12 @@ no current row, a disabled grid), and each answer in range reads what the
 grid shows; a request row selected through the Table interface is the one
 that matching uses; Ctrl+B on a car opens a dialog of its buyers, whose
 table reads the requests that fit the car and answers nothing out of range,
-and Escape closes it; a million-row grid answers its children, its child
-count and a cell near its end at once, and the tree answers afterwards.
+and Escape closes it; Ctrl+P on a grid opens the print dialog, whose buttons
+speak Russian and which offers a file name safe on any disk, and Escape
+closes it; a million-row grid answers its children, its child count and a
+cell near its end at once, and the tree answers afterwards. The program runs
+in the C locale: Russian is its own language whatever the system's, while
+its messages keep their English captions and their "OK".
 
 Run it on a private virtual screen inside a D-Bus session of its own:
     on_virtual_screen.sh 1280x1024 dbus-run-session -- \\
@@ -66,7 +70,7 @@ class Failure(Exception):
 
 class Program:
     def __init__(self, path, folder):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C", LC_ALL="C")
         self.process = subprocess.Popen([path], cwd=folder, env=env)
         self.app = None
 
@@ -168,12 +172,17 @@ def control(program, role, name):
     return wait_for(program, f"{role} '{name}'", lambda: find(main_window(program), role, name))
 
 
-def answer_message(program, expected):
-    """Waits for the message box, checks its text and closes it with OK."""
+def answer_message(program, expected, caption="Information"):
+    """Waits for the message box, checks its text, its caption and its one
+    button "OK", and closes it with OK."""
     shown = wait_for(program, f"message \"{expected}\"", lambda: message(program))
     if shown != expected:
         raise Failure(f"the message says \"{shown}\", not \"{expected}\"")
     alert = next(w for w in children(program.app) if w.getRoleName() == "alert")
+    buttons = [node.name for node, _ in walk(alert) if node.getRoleName() == "push button"]
+    if alert.name != caption or buttons != ["OK"]:
+        raise Failure(f"the message \"{expected}\" has the caption \"{alert.name}\" and the "
+                      f"buttons {buttons}, not \"{caption}\" and ['OK']")
     press(find(alert, "push button", "OK"))
     wait_for(program, "the message to close", lambda: message(program) is None)
 
@@ -729,11 +738,31 @@ BUYERS = "Таблица покупателей"
 BUYERS_HEADINGS = ["№ запроса", "Телефон", "Марка", "Тех. состояние", "Возможности"]
 
 
-def buyers_dialog(program, caption):
+def dialog_named(program, caption):
     for window in children(program.app):
         if window.name == caption:
             return window
     return None
+
+
+def wait_active(program, caption):
+    """Waits until the dialog of that caption is the active window."""
+    focused = [time.monotonic()]
+
+    def dialog_active():
+        window = dialog_named(program, caption)
+        if window is not None and has_state(window, pyatspi.STATE_ACTIVE):
+            return True
+        # Qt activates the dialog itself once it is mapped; now and then the
+        # X server is asked to, in case it was not.
+        if time.monotonic() - focused[0] > 5:
+            subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                            str(program.process.pid), "--name", f"^{caption}$", "windowfocus"],
+                           capture_output=True)
+            focused[0] = time.monotonic()
+        return False
+
+    wait_for(program, f"the dialog \"{caption}\" active", dialog_active)
 
 
 def check_buyers(program):
@@ -768,11 +797,11 @@ def check_buyers(program):
              lambda: table_of(program, CARS).queryTable().isRowSelected(row))
     key("ctrl+b")
     dialog = wait_for(program, f"the dialog \"{caption}\"",
-                      lambda: buyers_dialog(program, caption))
+                      lambda: dialog_named(program, caption))
     if dialog.getRoleName() != "dialog":
         raise Failure(f"\"{caption}\" is a {dialog.getRoleName()}, not a dialog")
     node = wait_for(program, f"the table '{BUYERS}' in the dialog",
-                    lambda: find(buyers_dialog(program, caption), "table", BUYERS))
+                    lambda: find(dialog_named(program, caption), "table", BUYERS))
     table = node.queryTable()
     headings = [table.getColumnHeader(col).name for col in range(table.nColumns)]
     descriptions = [table.getColumnDescription(col) for col in range(table.nColumns)]
@@ -785,36 +814,73 @@ def check_buyers(program):
         raise Failure(f"the buyers of car row {row + 1} ({cars[row]}) read {shown}, "
                       f"the request grid's rows that fit are {expected}")
     count = check_outside(program, BUYERS,
-                          lambda: find(buyers_dialog(program, caption), "table", BUYERS),
+                          lambda: find(dialog_named(program, caption), "table", BUYERS),
                           "the buyers dialog")
     print(f"  Ctrl+B on car row {row + 1}: \"{caption}\" lists requests "
           f"{[request[0] for request in expected]}; {count} calls outside it answered nothing")
 
     # Escape reaches the window with the X server's focus: the dialog's own.
-    focused = [time.monotonic()]
-
-    def dialog_active():
-        window = buyers_dialog(program, caption)
-        if window is not None and has_state(window, pyatspi.STATE_ACTIVE):
-            return True
-        # Qt activates the dialog itself once it is mapped; now and then the
-        # X server is asked to, in case it was not.
-        if time.monotonic() - focused[0] > 5:
-            subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                            str(program.process.pid), "--name", f"^{caption}$", "windowfocus"],
-                           capture_output=True)
-            focused[0] = time.monotonic()
-        return False
-
-    wait_for(program, f"the dialog \"{caption}\" active", dialog_active)
+    wait_active(program, caption)
     key("Escape")
     wait_for(program, f"the dialog \"{caption}\" gone from the tree",
-             lambda: buyers_dialog(program, caption) is None)
+             lambda: dialog_named(program, caption) is None)
     after = list(table_of(program, REQUESTS).queryTable().getSelectedRows())
     if after != selected_requests:
         raise Failure(f"Escape in the buyers dialog changed the request grid's selection "
                       f"from {selected_requests} to {after}")
     print(f"  Escape closed it; the request grid still selects {after}")
+
+
+PRINT_DIALOG = "Печать"
+# Qt's own buttons of the print dialog, which its Russian translations name.
+PRINT_BUTTONS = ("Печать", "Отмена")
+UNSAFE_IN_FILE_NAMES = set(':;/\\*?"<>|')
+
+
+def check_print_dialog(program, name, file_name):
+    """Ctrl+P on the focused grid opens the print dialog: its buttons have
+    Russian names, and the PDF file it offers is named `file_name`, with no
+    character a disk may refuse and at most 100 characters. Escape closes it
+    and prints nothing."""
+    focus_grid(program, name)
+    key("ctrl+p")
+    dialog = wait_for(program, f"the dialog \"{PRINT_DIALOG}\"",
+                      lambda: dialog_named(program, PRINT_DIALOG))
+    if dialog.getRoleName() != "dialog":
+        raise Failure(f"\"{PRINT_DIALOG}\" is a {dialog.getRoleName()}, not a dialog")
+
+    def buttons():
+        found = [node.name for node, _ in walk(dialog_named(program, PRINT_DIALOG))
+                 if node.getRoleName() == "push button"]
+        return found if all(button in found for button in PRINT_BUTTONS) else None
+
+    try:
+        shown = wait_for(program, f"the buttons {list(PRINT_BUTTONS)} in the print dialog",
+                         buttons)
+    except Failure:
+        found = [node.name for node, _ in walk(dialog_named(program, PRINT_DIALOG))
+                 if node.getRoleName() == "push button"]
+        raise Failure(f"the print dialog's buttons are {found}, without {list(PRINT_BUTTONS)}")
+
+    def offered_file():
+        for node, _ in walk(dialog_named(program, PRINT_DIALOG)):
+            if node.getRoleName() == "text":
+                text = node.queryText().getText(0, -1)
+                if text.endswith(".pdf"):
+                    return text
+        return None
+
+    offered = wait_for(program, "the file name the print dialog offers", offered_file)
+    base = os.path.basename(offered)
+    if base != file_name or UNSAFE_IN_FILE_NAMES & set(base) or len(base) > 100:
+        raise Failure(f"the print dialog offers the file \"{offered}\", not \"{file_name}\"")
+    print(f"  Ctrl+P on '{name}': \"{PRINT_DIALOG}\" with the buttons {shown}, "
+          f"offering \"{base}\"")
+    wait_active(program, PRINT_DIALOG)
+    key("Escape")
+    wait_for(program, f"the dialog \"{PRINT_DIALOG}\" gone from the tree",
+             lambda: dialog_named(program, PRINT_DIALOG) is None)
+    print("  Escape closed it")
 
 
 def slot(text, size):
@@ -1079,6 +1145,7 @@ def main():
         check_grid_states(program, folder, expected_cars, expected_requests)
         check_keyboard_commands(program)
         check_buyers(program)
+        check_print_dialog(program, REQUESTS, "Запросы покупателей.pdf")
         program.stop()
 
         program = start(program_path, folder)

@@ -1,8 +1,10 @@
 #!/bin/sh
 # The READMEs' commands work as written on a fresh copy of the source right
 # after the README's run command: copies the tracked files, runs
-# `sh tools/run` there (the window itself is not opened: a stand-in xvfb-run
-# notes what would have started), then checks that every record tool command
+# `sh tools/run` there without a display (the window itself is not opened: a
+# stand-in xvfb-run notes what would have started), checks the one line that
+# says where the window runs, how to see it and how to end it, then checks
+# that every record tool command
 # the READMEs show names a program the run built, and runs the ones that need
 # no file of the reader's own: the tool's help, the example of "Making your
 # own files" (on the sample CSV it shows) and the commands that made the
@@ -27,10 +29,11 @@ git -C "$source_dir" ls-files -z >"$work/files" || fail "$source_dir is not a gi
 (cd "$source_dir" && tar --null -T "$work/files" -cf -) | (cd "$copy" && tar -xf -) ||
   fail "cannot copy the source"
 
-# Stands in for the virtual screen: notes the program it was asked to start.
+# Stands in for the virtual screen: notes what it was asked for, an argument
+# a line.
 cat >"$work/bin/xvfb-run" <<EOF
 #!/bin/sh
-echo "\$@" >"$work/started"
+printf '%s\n' "\$@" >"$work/started"
 EOF
 chmod +x "$work/bin/xvfb-run"
 
@@ -39,6 +42,23 @@ chmod +x "$work/bin/xvfb-run"
   PATH="$work/bin:$PATH" sh "$copy/tools/run"
 ) >"$work/run.log" 2>&1 || fail "sh tools/run failed"
 grep -q 'build/app/Kolvaren' "$work/started" 2>/dev/null || fail "sh tools/run did not start the program"
+
+# One line names the virtual screen the program was started on, the key file
+# that screen was given, a screenshot command for both, and Ctrl+C.
+after() { sed -n "/^$1\$/{n;p;q}" "$work/started"; }
+display=$(after -n)
+key=$(after -f)
+[ -n "$display" ] && [ -n "$key" ] || fail "xvfb-run was not given a display and a key file"
+[ "$(grep -c 'virtual screen' "$work/run.log")" -eq 1 ] ||
+  fail "sh tools/run does not say in one line that the window runs on a virtual screen"
+line=$(grep 'virtual screen' "$work/run.log")
+for part in "virtual screen :$display " "DISPLAY=:$display XAUTHORITY=\"$key\" import -window root " \
+  "Ctrl+C ends it"; do
+  case $line in
+    *"$part"*) ;;
+    *) fail "the line '$line' does not say '$part'" ;;
+  esac
+done
 
 cd "$copy" || fail "no copy"
 

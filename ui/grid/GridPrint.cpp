@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QLocale>
+#include <QMarginsF>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -47,7 +49,61 @@ std::array<int, StringGrid::kColumns + 1> ColumnEdges(const QFontMetrics& metric
   return edges;
 }
 
+// The printer's default margins, widened to kLeastPrintMarginMm where they
+// are narrower.
+void WidenMargins(QPrinter& printer) {
+  const QMarginsF given = printer.pageLayout().margins(QPageLayout::Millimeter);
+  const auto least = [](qreal margin) { return std::max(margin, kLeastPrintMarginMm); };
+  printer.setPageMargins(QMarginsF(least(given.left()), least(given.top()), least(given.right()),
+                                   least(given.bottom())),
+                         QPageLayout::Millimeter);
+}
+
 }  // namespace
+
+QString PrintFileName(const QString& title) {
+  QString name;
+  name.reserve(title.size() + 8);
+  for (const QChar c : title) {
+    switch (c.unicode()) {
+      case u':':
+        name += QStringLiteral(" — ");
+        break;
+      case u';':
+        name += QLatin1Char(',');
+        break;
+      case u'/':
+      case u'\\':
+      case u'|':
+        name += QLatin1Char('-');
+        break;
+      case u'*':
+      case u'?':
+      case u'"':
+      case u'<':
+      case u'>':
+        name += QLatin1Char(' ');
+        break;
+      default:
+        name += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
+    }
+  }
+  name = name.simplified();
+  const QString suffix = QStringLiteral(".pdf");
+  const qsizetype most = kMaxPrintFileName - suffix.size();
+  if (name.size() > most) {
+    // One place for the ellipsis, none cutting a character in two.
+    qsizetype cut = most - 1;
+    if (name.at(cut - 1).isHighSurrogate()) --cut;
+    name.truncate(cut);
+    while (!name.isEmpty() && QStringLiteral(" —,-").contains(name.back())) name.chop(1);
+    name += QChar(u'…');
+  }
+  if (name.isEmpty()) name = QStringLiteral("Kolvaren");
+  // With its suffix: the print dialog takes the name from the last "." on for
+  // a suffix of its own and puts ".pdf" in its place.
+  return name + suffix;
+}
 
 PrintSetup SetPrintSetup(PrintSetup setup) {
   return std::exchange(InstalledSetup(), std::move(setup));
@@ -123,10 +179,18 @@ void PrintGrid(const StringGrid& grid, const QString& title, QWidget* parent) {
     return;
   }
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(title.isEmpty() ? QStringLiteral("Kolvaren") : title);
+  // The print dialog offers the document's name as the file to print into.
+  printer.setDocName(PrintFileName(title));
   printer.setFromTo(0, 0);
+  // Before the dialog, which shows them, and again after it: a printer chosen
+  // there brings margins of its own, and narrower ones set there would clip.
+  WidenMargins(printer);
   const PrintSetup& setup = InstalledSetup();
   const bool agreed = setup ? setup(printer, parent) : AskThePrintDialog(printer, parent);
   if (!agreed) return;
+  // The file is named now; the print job and the PDF's own title carry the
+  // title as it is.
+  printer.setDocName(title);
+  WidenMargins(printer);
   PrintRows(printer, grid, title);
 }

@@ -21,6 +21,18 @@ inline constexpr int kMaxPrintRows = 100'000;
 // printer's range names (all when none); returns the number of pages printed.
 int PrintRows(QPrinter& printer, const StringGrid& grid, const QString& title);
 
+// The name offered for printing into a file, for a grid printed under
+// `title`: safe on every disk a clerk may use (shared folders, FAT sticks), so
+// none of : ; / \ * ? " < > | nor control characters, and at most
+// kMaxPrintFileName characters, ".pdf" included. The title's separators read
+// on: ":" as a dash, ";" as a comma; a longer name ends in "…".
+inline constexpr int kMaxPrintFileName = 100;
+QString PrintFileName(const QString& title);
+
+// The margin a physical printer does not clip; the printer's own default
+// where that is wider.
+inline constexpr double kLeastPrintMarginMm = 10.0;
+
 // The message of a refused print.
 QString TooManyRowsToPrintText(int rows);
 

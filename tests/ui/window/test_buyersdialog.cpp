@@ -349,14 +349,14 @@ void TestBuyersDialog::FindsCopiesAndPrintsItsRows() {
   QTest::keyClick(field, Qt::Key_Escape);
   QVERIFY(!bar->isVisible());
   QVERIFY(dialog->isVisible());
-  // Print: the car in the title line.
+  // Print: the car in the title line, of which the document takes its name.
   QString printed;
   SetPrintSetup([&printed](QPrinter& printer, QWidget*) {
     printed = printer.docName();
     return false;
   });
   QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
-  QCOMPARE(printed, kCaptionOfCar1);
+  QCOMPARE(printed, PrintFileName(kCaptionOfCar1));
   QVERIFY(w->messages.isEmpty());
   QVERIFY(dialog->isVisible());
 }
