@@ -134,9 +134,10 @@ class Kolvaren {
 
   void AddCar(Text brand, std::int32_t year, Text condition, std::int32_t price);
   // Appends `count` cars, car i made from fields(i), in order: as many
-  // AddCar calls. If fields throws or memory cannot be had, the list is as
-  // it was.
-  void AddCars(std::size_t count, const std::function<CarFields(std::size_t i)>& fields) {
+  // AddCar calls; fields(i) gives car i's CarFields. If fields throws or
+  // memory cannot be had, the list is as it was.
+  template <typename MakeFields>
+  void AddCars(std::size_t count, const MakeFields& fields) {
     Items.AddMany(count, fields);
   }
   // Overwrites the car at index, capitalising brand and condition each on its
@@ -202,7 +203,8 @@ class Kolvaren2 {
 
   void AddRequest(Text phone, Text brand, Text condition, std::int32_t budget);
   // As Kolvaren::AddCars, for requests.
-  void AddRequests(std::size_t count, const std::function<RequestFields(std::size_t i)>& fields) {
+  template <typename MakeFields>
+  void AddRequests(std::size_t count, const MakeFields& fields) {
     Items.AddMany(count, fields);
   }
   // Overwrites the request at index, capitalising brand and condition each on

@@ -138,8 +138,10 @@ class RecordList {
   // Appends count records, record i made from fields(i), as many Add calls
   // do; fields must only read, and may be called on several threads at once.
   // When fields throws or memory cannot be had, nothing changed. Many
-  // records are made in parts on every core (PartStores).
-  void AddMany(std::size_t count, const std::function<Fields(std::size_t)>& fields) {
+  // records are made in parts on every core (PartStores). A template, so
+  // that a load's ten million calls of fields are inlined.
+  template <typename MakeFields>
+  void AddMany(std::size_t count, const MakeFields& fields) {
     if (count == 0) return;
     EnsureRoomFor(count);
     Own();
@@ -273,7 +275,8 @@ class RecordList {
   static constexpr std::size_t kRecordsPerTextToAsk = 16;
 
   // The records after the list's ones, see AddMany; the room for them is there.
-  void AddInParts(std::size_t count, const std::function<Fields(std::size_t)>& fields, int parts) {
+  template <typename MakeFields>
+  void AddInParts(std::size_t count, const MakeFields& fields, int parts) {
     const std::size_t before = records_->size();
     records_->resize(before + count);
     Record* made = records_->data() + before;

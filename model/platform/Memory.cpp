@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <new>
@@ -292,19 +293,43 @@ void* MapAligned(std::size_t bytes) {
 // (whole 2 MiB pages each) are populated side by side.
 constexpr std::size_t kMinPopulatedPerPart = std::size_t{4} << 20;
 
-// False when the kernel has no memory for the pages.
-bool Populate(void* p, std::size_t mapped) {
-  const std::size_t pages = (mapped + kHugePage - 1) / kHugePage;
-  const int parts = PartsFor(mapped, kMinPopulatedPerPart);
-  std::array<bool, kMaxParts> outOfMemory{};
-  RunParts(parts, [p, mapped, pages, parts, &outOfMemory](int part) {
-    const std::size_t begin = PartBegin(pages, parts, part) * kHugePage;
-    const std::size_t end = std::min(mapped, PartEnd(pages, parts, part) * kHugePage);
-    if (begin >= end) return;
-    if (::madvise(static_cast<char*>(p) + begin, end - begin, MADV_POPULATE_WRITE) != 0 &&
-        errno == ENOMEM) {
-      outOfMemory[static_cast<std::size_t>(part)] = true;
+// A huge page that takes longer than this to populate is not worth it. On a
+// virtual machine whose host takes back free memory, the kernel's huge pages
+// at times come only as fast as the host hands back each small page of them:
+// some 5 ms a huge page, one after another even when parts fault them side
+// by side, against 0.05 ms when they come quickly and 0.5 ms for the same
+// memory on small pages, which come at that pace either way (and side by
+// side). So huge pages are populated one at a time while they come quickly,
+// faster than small pages on every core; once one does not, the rest goes on
+// small pages, in parts.
+constexpr std::chrono::microseconds kSlowHugePage{1000};
+
+// False when the kernel has no memory for the pages. `huge`: the mapping
+// asks for huge pages.
+bool Populate(void* p, std::size_t mapped, bool huge) {
+  char* const base = static_cast<char*>(p);
+  const auto populate = [base](std::size_t from, std::size_t to) {
+    return ::madvise(base + from, to - from, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
+  };
+  std::size_t done = 0;
+  while (huge && done < mapped) {
+    const std::size_t next = std::min(mapped, done + kHugePage);
+    const auto start = std::chrono::steady_clock::now();
+    if (!populate(done, next)) return false;
+    done = next;
+    if (std::chrono::steady_clock::now() - start > kSlowHugePage) {
+      if (done < mapped) ::madvise(base + done, mapped - done, MADV_NOHUGEPAGE);
+      break;
     }
+  }
+  if (done == mapped) return true;
+  const std::size_t pages = (mapped - done + kHugePage - 1) / kHugePage;
+  const int parts = PartsFor(mapped - done, kMinPopulatedPerPart);
+  std::array<bool, kMaxParts> outOfMemory{};
+  RunParts(parts, [&](int part) {
+    const std::size_t begin = done + PartBegin(pages, parts, part) * kHugePage;
+    const std::size_t end = std::min(mapped, done + PartEnd(pages, parts, part) * kHugePage);
+    if (begin < end && !populate(begin, end)) outOfMemory[static_cast<std::size_t>(part)] = true;
   });
   return std::none_of(outOfMemory.begin(), outOfMemory.end(), [](bool failed) { return failed; });
 }
@@ -328,7 +353,7 @@ void* AllocateArray(std::size_t bytes) {
   if (p == nullptr) throw std::bad_alloc();
   bool populated = false;
   try {
-    populated = Populate(p, mapped);
+    populated = Populate(p, mapped, bytes >= kHugeArrayBytes);
   } catch (...) {
     ::munmap(p, mapped);
     throw;

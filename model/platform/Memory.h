@@ -38,7 +38,8 @@ std::size_t AddressSpaceLeft();
 
 // Large arrays (lists of records, texts of a grid) come straight from the
 // kernel with all their pages populated at once (on 2 MiB pages from 8 MiB
-// on, where the kernel offers them; the parts of a large one on every core):
+// on, where the kernel offers them quickly; else on small pages, the parts
+// of a large one on every core):
 // on a virtual machine one fault per 4 KiB page costs far more than that, and
 // a freed array goes back to the system at once instead of lingering in the
 // heap. Arrays from kLargeArrayBytes on are checked with EnsureMemoryAvailable

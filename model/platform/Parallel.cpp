@@ -1,5 +1,6 @@
 #include "Parallel.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,24 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+// The cores this process may run on (a machine's share, or what taskset
+// left it), not every core the machine has: more parts than cores only take
+// turns on them, each with its own texts to merge.
+std::size_t Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int PartsFor(std::size_t items, std::size_t minPerPart) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  static const std::size_t cores = Cores();
   const std::size_t worth = minPerPart == 0 ? items : items / minPerPart;
   return static_cast<int>(
       std::max<std::size_t>(1, std::min({cores, worth, static_cast<std::size_t>(kMaxParts)})));

@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <functional>
 
-// How many parts a pass over `items` items is worth: one per core, at most
+// How many parts a pass over `items` items is worth: one per core the
+// process may run on (its affinity, which taskset narrows), at most
 // kMaxParts, and never so many that a part gets fewer than `minPerPart`
 // items (starting a thread costs far more than a few thousand records).
 inline constexpr int kMaxParts = 8;
