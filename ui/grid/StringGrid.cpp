@@ -1,6 +1,7 @@
 #include "StringGrid.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,9 @@ constexpr int kWheelStep = 120;
 constexpr int kTextMargin = 3;
 // A tooltip shows this much of a very long text: more is no help to read.
 constexpr std::size_t kMaxTipBytes = 4096;
+// How far a pixel of the focus mark must lie from the cell's colour (in a
+// colour channel, of 255) to be seen.
+constexpr int kMarkContrast = 64;
 
 }  // namespace
 
@@ -164,6 +168,10 @@ QRect StringGrid::HeadingRect(int col) const {
   if (col < 0 || col >= kColumns) return QRect();
   return QRect(kColumnX[col] - horizontalScrollBar()->value(), 0, kColumnX[col + 1] - kColumnX[col],
                kRowHeight);
+}
+
+void StringGrid::KeepRoomBelow(int height) {
+  setViewportMargins(0, kRowHeight, 0, std::max(0, height));
 }
 
 void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
@@ -315,12 +323,47 @@ void StringGrid::paintEvent(QPaintEvent* event) {
     painter.drawLine(x, 0, x, bottom);
   }
   if (!hasFocus() || current_.row < first || current_.row > last || !isEnabled()) return;
+  const QRect cell = CellRect(current_.row, current_.col);
+  PaintFocusMark(painter, rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell,
+                 colours.color(group, QPalette::Highlight),
+                 colours.color(group, QPalette::HighlightedText));
+}
+
+void StringGrid::PaintFocusMark(QPainter& painter, const QRect& rect, const QColor& background,
+                                const QColor& ink) {
   QStyleOptionFocusRect focus;
   focus.initFrom(this);
-  const QRect cell = CellRect(current_.row, current_.col);
-  focus.rect = rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell;
-  focus.backgroundColor = colours.color(group, QPalette::Highlight);
-  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  // However the focus came (a click too), the grid has it and shows it.
+  focus.state |= QStyle::State_KeyboardFocusChange;
+  focus.rect = QRect(QPoint(), rect.size());
+  focus.backgroundColor = background;
+  const qreal ratio = devicePixelRatioF();
+  QImage mark(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  mark.setDevicePixelRatio(ratio);
+  mark.fill(Qt::transparent);
+  QPainter onMark(&mark);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &onMark, this);
+  onMark.end();
+  // The style's own mark where it can be seen on the cell; some styles draw
+  // none, or one too faint to see on the highlight.
+  int seen = 0;
+  for (int y = 0; y < mark.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(mark.constScanLine(y));
+    for (int x = 0; x < mark.width(); ++x) {
+      const int alpha = qAlpha(line[x]);
+      const auto off = [&](int over, int under) { return std::abs(over - under * alpha / 255); };
+      seen +=
+          std::max({off(qRed(line[x]), background.red()), off(qGreen(line[x]), background.green()),
+                    off(qBlue(line[x]), background.blue())}) >= kMarkContrast;
+    }
+  }
+  if (seen >= (mark.width() + mark.height()) / 2) {
+    painter.drawImage(rect.topLeft(), mark);
+    return;
+  }
+  painter.setPen(QPen(ink, 1, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
 }
 
 void StringGrid::PaintHeading() {
