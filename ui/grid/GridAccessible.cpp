@@ -415,34 +415,18 @@ QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
   return grid != nullptr ? new GridTable(grid) : nullptr;
 }
 
-// The current cell's item, when the grid answers through a GridTable.
-QAccessibleInterface* CurrentItem(StringGrid& grid) {
-  auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
-  return table != nullptr ? table->CurrentCell() : nullptr;
-}
-
 }  // namespace
 
 void InstallGridAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(GridFactory);
-    return true;
-  }();
-  (void)installed;
+  // Qt installs a factory once, however often it is asked.
+  QAccessible::installFactory(GridFactory);
 }
 
-void ReportGridCurrentCell(StringGrid& grid) {
-  if (!QAccessible::isActive() || !grid.hasFocus()) return;
-  if (QAccessibleInterface* cell = CurrentItem(grid)) {
-    QAccessibleEvent event(cell, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
-  }
-}
-
-void ReportGridSelection(StringGrid& grid) {
-  if (!QAccessible::isActive()) return;
-  if (QAccessibleInterface* cell = CurrentItem(grid)) {
-    QAccessibleEvent event(cell, QAccessible::Selection);
+void ReportGridChange(StringGrid& grid, QAccessible::Event change) {
+  if (!QAccessible::isActive() || (change == QAccessible::Focus && !grid.hasFocus())) return;
+  auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
+  if (QAccessibleInterface* cell = table != nullptr ? table->CurrentCell() : nullptr) {
+    QAccessibleEvent event(cell, change);
     QAccessible::updateAccessibility(&event);
   }
 }

@@ -118,12 +118,10 @@ void StringGrid::SelectAllRows() {
 }
 
 bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
-  if (!isEnabled()) return false;
-  for (const CellPos cell : {CellPos{row, col}, CellPos{farRow, farCol}}) {
-    if (cell.row < 1 || cell.row >= RowCount() || cell.col < 0 || cell.col >= kColumns) {
-      return false;
-    }
-  }
+  const auto inGrid = [this](int r, int c) {
+    return r >= 1 && r < RowCount() && c >= 0 && c < kColumns;
+  };
+  if (!isEnabled() || !inGrid(row, col) || !inGrid(farRow, farCol)) return false;
   if (rowSelect_) col = farCol = 0;
   if (!Choose(CellPos{row, col}, CellPos{farRow, farCol})) return false;
   ScrollToCell(current_.row, current_.col);
@@ -246,11 +244,11 @@ void StringGrid::SyncView() {
   const Block block = Highlighted();
   if (current != reportedCurrent_) {
     reportedCurrent_ = current;
-    ReportGridCurrentCell(*this);
+    ReportGridChange(*this, QAccessible::Focus);
   }
   if (block != reportedBlock_) {
     reportedBlock_ = block;
-    ReportGridSelection(*this);
+    ReportGridChange(*this, QAccessible::Selection);
   }
 }
 
@@ -403,10 +401,9 @@ void StringGrid::ShowTip(const QHelpEvent& help, QWidget* over) {
     std::string scratch;
     const std::string_view bytes = CellOf(RowCells(row, scratch), col);
     area = CellRect(row, col);
-    const int room = area.width() - 2 * kTextMargin;
-    text = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
-    cut = bytes.size() > static_cast<std::size_t>(room / narrowest_) + 3 ||
-          fontMetrics().horizontalAdvance(text) > room;
+    text = FromCp1251(bytes.substr(0, kMaxTipBytes));
+    // Shown whole only when the cell shows all of it.
+    cut = Shown(bytes, area.width() - 2 * kTextMargin) != text;
     if (bytes.size() > kMaxTipBytes) text += QStringLiteral("…");
   }
   if (text.isEmpty() || !cut) {
@@ -486,7 +483,6 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   CellPos to = current_;
   switch (event->key()) {
@@ -502,7 +498,8 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
     case Qt::Key_End:
-      if (rowSelect_ || ctrl) to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
+      if (rowSelect_ || (event->modifiers() & Qt::ControlModifier))
+        to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
       if (!rowSelect_) to.col = event->key() == Qt::Key_Home ? 0 : kColumns - 1;
       break;
     case Qt::Key_Left:
@@ -594,14 +591,9 @@ void StringGrid::changeEvent(QEvent* event) {
 }
 
 void StringGrid::focusInEvent(QFocusEvent* event) {
+  // Repaints the grid, its rows among it (the focus mark shows or goes).
   QAbstractScrollArea::focusInEvent(event);
-  viewport()->update();
-  ReportGridCurrentCell(*this);
-}
-
-void StringGrid::focusOutEvent(QFocusEvent* event) {
-  QAbstractScrollArea::focusOutEvent(event);
-  viewport()->update();
+  ReportGridChange(*this, QAccessible::Focus);
 }
 
 void StringGrid::resizeEvent(QResizeEvent* event) {
