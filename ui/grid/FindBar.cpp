@@ -19,16 +19,6 @@ constexpr int kBarWidth = 300;
 
 }  // namespace
 
-QString FindBar::NotFoundText() {
-  return QStringLiteral("Не найдено");
-}
-QString FindBar::WrappedForwardText() {
-  return QStringLiteral("Продолжено с начала");
-}
-QString FindBar::WrappedBackwardText() {
-  return QStringLiteral("Продолжено с конца");
-}
-
 FindBar::FindBar(StringGrid* grid, const QString& accessibleName)
     : QFrame(grid->parentWidget()),
       grid_(grid),
@@ -113,11 +103,9 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
     note_->setText(NotFoundText());
     return;
   }
-  if (!found->wrapped) {
-    note_->clear();
-  } else {
-    note_->setText(forward ? WrappedForwardText() : WrappedBackwardText());
-  }
+  note_->setText(!found->wrapped ? QString()
+                 : forward       ? WrappedForwardText()
+                                 : WrappedBackwardText());
   grid_->ClickCell(found->row, found->col);
   // A row found far away shows in the middle, with rows around it.
   if (grid_->CurrentRow() == found->row) {

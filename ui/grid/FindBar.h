@@ -34,9 +34,9 @@ class FindBar : public QFrame {
   // lets the current row itself count (typing), else the search starts past it.
   void Find(FindDirection direction, bool includeCurrent);
 
-  static QString NotFoundText();
-  static QString WrappedForwardText();
-  static QString WrappedBackwardText();
+  static QString NotFoundText() { return QStringLiteral("Не найдено"); }
+  static QString WrappedForwardText() { return QStringLiteral("Продолжено с начала"); }
+  static QString WrappedBackwardText() { return QStringLiteral("Продолжено с конца"); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

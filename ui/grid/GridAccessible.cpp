@@ -409,8 +409,8 @@ GridItem::Items GridItem::Header(Kind kind, int row, int col) const {
   return {table->Item(kind, row, col)};
 }
 
-QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
-  if (className != QLatin1String(StringGrid::staticMetaObject.className())) return nullptr;
+// Asked first with the object's own class: a grid is answered at once.
+QAccessibleInterface* GridFactory(const QString& /*className*/, QObject* object) {
   auto* grid = qobject_cast<StringGrid*>(object);
   return grid != nullptr ? new GridTable(grid) : nullptr;
 }
