@@ -590,10 +590,16 @@ void StringGrid::changeEvent(QEvent* event) {
   heading_->update();
 }
 
+// The rows repaint for the focus mark: the frame's own repaint leaves them.
 void StringGrid::focusInEvent(QFocusEvent* event) {
-  // Repaints the grid, its rows among it (the focus mark shows or goes).
   QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
   ReportGridChange(*this, QAccessible::Focus);
+}
+
+void StringGrid::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
 }
 
 void StringGrid::resizeEvent(QResizeEvent* event) {
