@@ -311,10 +311,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return cells;
   }
 
-  QString columnDescription(int column) const override {
-    if (!ColumnInGrid(column)) return QString();
-    return Grid()->Heading(column);
-  }
+  QString columnDescription(int column) const override { return Grid()->Heading(column); }
 
   QString rowDescription(int row) const override {
     return RowInGrid(*Grid(), row) ? QString::number(row + 1) : QString();
@@ -367,11 +364,9 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return Grid()->ChooseCells(0, row + 1, columnCount() - 1, row + 1);
   }
 
+  // ChooseCells refuses a column outside the grid, and a grid without rows.
   bool selectColumn(int column) override {
-    StringGrid& grid = *Grid();
-    if (grid.RowSelect()) return false;
-    if (!ColumnInGrid(column) || rowCount() == 0) return false;
-    return grid.ChooseCells(column, 1, column, rowCount());
+    return !Grid()->RowSelect() && Grid()->ChooseCells(column, 1, column, rowCount());
   }
 
   bool unselectRow(int /*row*/) override { return false; }
