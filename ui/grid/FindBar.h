@@ -2,11 +2,12 @@
 
 // The find box of a grid (Ctrl+F): a small bar at the grid's bottom edge,
 // below its rows (the grid keeps that room free while the bar shows, so the
-// bar hides no row). Typing looks for the text at once, from the current row on; Enter or
-// F3 goes to the next row that holds it, Shift+F3 to the one before, round
-// past either end with a note saying so; "Не найдено" shows in the bar
-// itself. Escape closes it and gives the grid the focus back. A row found
-// becomes current exactly as a click on it would make it (SelectCell first).
+// bar hides no row). Typing looks for the text at once, from the current row
+// on; Enter or F3 goes to the next row that holds it, Shift+F3 to the one
+// before, round past either end with a note saying so; "Не найдено" shows in
+// the bar itself. Escape closes it and gives the grid the focus back. A row
+// found becomes current exactly as a click on it would make it (SelectCell
+// first).
 
 #include <QFrame>
 

@@ -205,8 +205,9 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     // Row, column (from -1) and kind in one key.
     const quint64 key = quint64{static_cast<quint32>(row)} << 32 |
                         static_cast<quint32>(col + 1) << 2 | static_cast<quint32>(kind);
-    if (const Registered* kept = kept_.object(key))
+    if (const Registered* kept = kept_.object(key)) {
       return QAccessible::accessibleInterface(kept->id);
+    }
     auto* item = new GridItem(Grid(), kind, row, col);
     // The newest items stay: a call of the bridge uses at most a few at once.
     kept_.insert(key, new Registered{QAccessible::registerAccessibleInterface(item)});

@@ -348,11 +348,15 @@ void StringGrid::PaintFocusMark(QPainter& painter, const QRect& rect, const QCol
   for (int y = 0; y < mark.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(mark.constScanLine(y));
     for (int x = 0; x < mark.width(); ++x) {
+      // A premultiplied pixel over the cell differs from it by this much.
       const int alpha = qAlpha(line[x]);
-      const auto off = [&](int over, int under) { return std::abs(over - under * alpha / 255); };
-      seen +=
+      const auto off = [alpha](int over, int under) {
+        return std::abs(over - under * alpha / 255);
+      };
+      const int most =
           std::max({off(qRed(line[x]), background.red()), off(qGreen(line[x]), background.green()),
-                    off(qBlue(line[x]), background.blue())}) >= kMarkContrast;
+                    off(qBlue(line[x]), background.blue())});
+      seen += most >= kMarkContrast ? 1 : 0;
     }
   }
   if (seen >= (mark.width() + mark.height()) / 2) {
@@ -483,6 +487,7 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   CellPos to = current_;
   switch (event->key()) {
@@ -498,8 +503,7 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
     case Qt::Key_End:
-      if (rowSelect_ || (event->modifiers() & Qt::ControlModifier))
-        to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
+      if (rowSelect_ || ctrl) to.row = event->key() == Qt::Key_Home ? 1 : dataRows_;
       if (!rowSelect_) to.col = event->key() == Qt::Key_Home ? 0 : kColumns - 1;
       break;
     case Qt::Key_Left:
