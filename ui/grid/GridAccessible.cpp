@@ -97,13 +97,11 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
   QObject* object() const override { return nullptr; }
 
   QWindow* window() const override {
-    if (grid_.isNull()) return nullptr;
-    return grid_->window()->windowHandle();
+    return grid_.isNull() ? nullptr : grid_->window()->windowHandle();
   }
 
   QAccessibleInterface* parent() const override {
-    if (grid_.isNull()) return nullptr;
-    return QAccessible::queryAccessibleInterface(grid_.data());
+    return grid_.isNull() ? nullptr : QAccessible::queryAccessibleInterface(grid_.data());
   }
 
   QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
