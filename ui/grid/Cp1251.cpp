@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QToolTip>
 #include <QValidator>
+#include <algorithm>
 #include <optional>
 
 #include "Text.h"
@@ -89,9 +90,8 @@ class Cp1251BoxGuard : public QValidator {
         code = QChar::surrogateToUcs4(c, input[i + 1]);
         units = 2;
       }
-      for (qsizetype u = 0; u < units; ++u) {
-        if (i + u < pos) --keptPos;
-      }
+      // The caret moves back by the units left out before it.
+      keptPos -= static_cast<int>(std::clamp<qsizetype>(pos - i, 0, units));
       i += units - 1;
       if (!leftOut_.contains(code)) leftOut_ << code;
     }

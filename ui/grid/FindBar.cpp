@@ -19,16 +19,6 @@ constexpr int kBarWidth = 300;
 
 }  // namespace
 
-QString FindBar::NotFoundText() {
-  return QStringLiteral("Не найдено");
-}
-QString FindBar::WrappedForwardText() {
-  return QStringLiteral("Продолжено с начала");
-}
-QString FindBar::WrappedBackwardText() {
-  return QStringLiteral("Продолжено с конца");
-}
-
 FindBar::FindBar(StringGrid* grid, const QString& accessibleName)
     : QFrame(grid->parentWidget()),
       grid_(grid),
@@ -68,16 +58,21 @@ FindBar::FindBar(StringGrid* grid, const QString& accessibleName)
 }
 
 void FindBar::PlaceOverGrid() {
-  // Over the rows, clear of the scroll bar.
+  // In the room the grid keeps below its rows, clear of the scroll bar.
   const QWidget* rows = grid_->viewport();
   const QRect area(grid_->mapTo(parentWidget(), rows->geometry().topLeft()), rows->size());
   const int width = std::min(kBarWidth, area.width());
-  setGeometry(area.right() + 1 - width, area.bottom() + 1 - kBarHeight, width, kBarHeight);
+  setGeometry(area.right() + 1 - width, area.bottom() + 1, width, kBarHeight);
+}
+
+void FindBar::setVisible(bool visible) {
+  grid_->KeepRoomBelow(visible ? kBarHeight : 0);
+  QFrame::setVisible(visible);
 }
 
 void FindBar::Open() {
-  PlaceOverGrid();
   show();
+  PlaceOverGrid();
   raise();
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
@@ -108,13 +103,11 @@ void FindBar::Find(FindDirection direction, bool includeCurrent) {
     note_->setText(NotFoundText());
     return;
   }
-  if (!found->wrapped) {
-    note_->clear();
-  } else {
-    note_->setText(forward ? WrappedForwardText() : WrappedBackwardText());
-  }
+  note_->setText(!found->wrapped ? QString()
+                 : forward       ? WrappedForwardText()
+                                 : WrappedBackwardText());
   grid_->ClickCell(found->row, found->col);
-  // Clear of the bar, which lies over the bottom rows.
+  // A row found far away shows in the middle, with rows around it.
   if (grid_->CurrentRow() == found->row) {
     grid_->ScrollToCell(found->row, found->col, StringGrid::PositionAtCenter);
   }

@@ -2,14 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCache>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
-#include <cstddef>
 #include <limits>
-#include <list>
-#include <map>
-#include <tuple>
 #include <utility>
 
 #include "StringGrid.h"
@@ -19,7 +16,7 @@ namespace {
 // Cells, headings and row headers made for assistive technology and kept
 // for the next question about them; the least recently used go first. Far
 // more than the rows in view, far less than a long list.
-constexpr std::size_t kMaxKeptItems = 4096;
+constexpr qsizetype kMaxKeptItems = 4096;
 // No screen shows more rows than this; the children stay few even on a
 // very tall window.
 constexpr int kMaxRowsInView = 512;
@@ -100,13 +97,11 @@ class GridItem : public QAccessibleInterface, public QAccessibleTableCellInterfa
   QObject* object() const override { return nullptr; }
 
   QWindow* window() const override {
-    if (grid_.isNull()) return nullptr;
-    return grid_->window()->windowHandle();
+    return grid_.isNull() ? nullptr : grid_->window()->windowHandle();
   }
 
   QAccessibleInterface* parent() const override {
-    if (grid_.isNull()) return nullptr;
-    return QAccessible::queryAccessibleInterface(grid_.data());
+    return grid_.isNull() ? nullptr : QAccessible::queryAccessibleInterface(grid_.data());
   }
 
   QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
@@ -200,30 +195,20 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
   explicit GridTable(StringGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
 
-  ~GridTable() override {
-    for (const auto& [key, id] : order_) QAccessible::deleteAccessibleInterface(id);
-  }
-
   StringGrid* Grid() const { return static_cast<StringGrid*>(widget()); }
 
   // The item of that kind at (row, col), made when not kept. A place outside
   // the grid gives the stand-in for nothing (see GridItem).
   QAccessibleInterface* Item(Kind kind, int row, int col) const {
-    const Key key{static_cast<int>(kind), row, col};
-    // Qt drops no item of ours: they have no object whose end it would follow.
-    if (auto found = kept_.find(key); found != kept_.end()) {
-      order_.splice(order_.end(), order_, found->second);
-      return QAccessible::accessibleInterface(found->second->second);
+    // Row, column (from -1) and kind in one key.
+    const quint64 key = quint64{static_cast<quint32>(row)} << 32 |
+                        static_cast<quint32>(col + 1) << 2 | static_cast<quint32>(kind);
+    if (const Registered* kept = kept_.object(key)) {
+      return QAccessible::accessibleInterface(kept->id);
     }
     auto* item = new GridItem(Grid(), kind, row, col);
-    order_.emplace_back(key, QAccessible::registerAccessibleInterface(item));
-    kept_.emplace(key, std::prev(order_.end()));
     // The newest items stay: a call of the bridge uses at most a few at once.
-    while (kept_.size() > kMaxKeptItems) {
-      QAccessible::deleteAccessibleInterface(order_.front().second);
-      kept_.erase(order_.front().first);
-      order_.pop_front();
-    }
+    kept_.insert(key, new Registered{QAccessible::registerAccessibleInterface(item)});
     return item;
   }
 
@@ -325,10 +310,7 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return cells;
   }
 
-  QString columnDescription(int column) const override {
-    if (!ColumnInGrid(column)) return QString();
-    return Grid()->Heading(column);
-  }
+  QString columnDescription(int column) const override { return Grid()->Heading(column); }
 
   QString rowDescription(int row) const override {
     return RowInGrid(*Grid(), row) ? QString::number(row + 1) : QString();
@@ -381,11 +363,9 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
     return Grid()->ChooseCells(0, row + 1, columnCount() - 1, row + 1);
   }
 
+  // ChooseCells refuses a column outside the grid, and a grid without rows.
   bool selectColumn(int column) override {
-    StringGrid& grid = *Grid();
-    if (grid.RowSelect()) return false;
-    if (!ColumnInGrid(column) || rowCount() == 0) return false;
-    return grid.ChooseCells(column, 1, column, rowCount());
+    return !Grid()->RowSelect() && Grid()->ChooseCells(column, 1, column, rowCount());
   }
 
   bool unselectRow(int /*row*/) override { return false; }
@@ -395,12 +375,13 @@ class GridTable : public QAccessibleWidget, public QAccessibleTableInterface {
   void modelChange(QAccessibleTableModelChangeEvent* /*event*/) override {}
 
  private:
-  using Key = std::tuple<int, int, int>;  // kind, row, column
-  using Kept = std::list<std::pair<Key, QAccessible::Id>>;
-
-  // Least recently used first.
-  mutable Kept order_;
-  mutable std::map<Key, Kept::iterator> kept_;
+  // Qt drops no item of ours (they have no object whose end it would
+  // follow): the cache does, as it drops the least recently used.
+  struct Registered {
+    QAccessible::Id id;
+    ~Registered() { QAccessible::deleteAccessibleInterface(id); }
+  };
+  mutable QCache<quint64, Registered> kept_{kMaxKeptItems};
 };
 
 GridItem::Items GridItem::Header(Kind kind, int row, int col) const {
@@ -409,40 +390,24 @@ GridItem::Items GridItem::Header(Kind kind, int row, int col) const {
   return {table->Item(kind, row, col)};
 }
 
-QAccessibleInterface* GridFactory(const QString& className, QObject* object) {
-  if (className != QLatin1String(StringGrid::staticMetaObject.className())) return nullptr;
+// Asked first with the object's own class: a grid is answered at once.
+QAccessibleInterface* GridFactory(const QString& /*className*/, QObject* object) {
   auto* grid = qobject_cast<StringGrid*>(object);
   return grid != nullptr ? new GridTable(grid) : nullptr;
-}
-
-// The current cell's item, when the grid answers through a GridTable.
-QAccessibleInterface* CurrentItem(StringGrid& grid) {
-  auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
-  return table != nullptr ? table->CurrentCell() : nullptr;
 }
 
 }  // namespace
 
 void InstallGridAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(GridFactory);
-    return true;
-  }();
-  (void)installed;
+  // Qt installs a factory once, however often it is asked.
+  QAccessible::installFactory(GridFactory);
 }
 
-void ReportGridCurrentCell(StringGrid& grid) {
-  if (!QAccessible::isActive() || !grid.hasFocus()) return;
-  if (QAccessibleInterface* cell = CurrentItem(grid)) {
-    QAccessibleEvent event(cell, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
-  }
-}
-
-void ReportGridSelection(StringGrid& grid) {
-  if (!QAccessible::isActive()) return;
-  if (QAccessibleInterface* cell = CurrentItem(grid)) {
-    QAccessibleEvent event(cell, QAccessible::Selection);
+void ReportGridChange(StringGrid& grid, QAccessible::Event change) {
+  if (!QAccessible::isActive() || (change == QAccessible::Focus && !grid.hasFocus())) return;
+  auto* table = dynamic_cast<GridTable*>(QAccessible::queryAccessibleInterface(&grid));
+  if (QAccessibleInterface* cell = table != nullptr ? table->CurrentCell() : nullptr) {
+    QAccessibleEvent event(cell, change);
     QAccessible::updateAccessibility(&event);
   }
 }

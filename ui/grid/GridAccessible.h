@@ -19,16 +19,16 @@
 // focus. Cells are never unselected from outside: the grid keeps its
 // current cell highlighted.
 
+#include <QAccessible>
+
 class StringGrid;
 
 // Makes every StringGrid answer through the interface above. Installs Qt's
 // accessibility factory once per process; later calls do nothing.
 void InstallGridAccessibility();
 
-// Tells assistive technology that the grid's current cell has the focus,
-// when the grid has the keyboard focus and a current cell.
-void ReportGridCurrentCell(StringGrid& grid);
-
-// Tells assistive technology that the grid's highlighted block changed, by
-// the selected state of the current cell.
-void ReportGridSelection(StringGrid& grid);
+// Tells assistive technology of a change through the grid's current cell:
+// QAccessible::Focus that it has the focus (only while the grid has the
+// keyboard focus), QAccessible::Selection that the highlighted block changed.
+// Nothing while no cell is current.
+void ReportGridChange(StringGrid& grid, QAccessible::Event change);

@@ -1,6 +1,7 @@
 #include "StringGrid.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,9 @@ constexpr int kWheelStep = 120;
 constexpr int kTextMargin = 3;
 // A tooltip shows this much of a very long text: more is no help to read.
 constexpr std::size_t kMaxTipBytes = 4096;
+// How far a pixel of the focus mark must lie from the cell's colour (in a
+// colour channel, of 255) to be seen.
+constexpr int kMarkContrast = 64;
 
 }  // namespace
 
@@ -114,12 +118,10 @@ void StringGrid::SelectAllRows() {
 }
 
 bool StringGrid::ChooseCells(int col, int row, int farCol, int farRow) {
-  if (!isEnabled()) return false;
-  for (const CellPos cell : {CellPos{row, col}, CellPos{farRow, farCol}}) {
-    if (cell.row < 1 || cell.row >= RowCount() || cell.col < 0 || cell.col >= kColumns) {
-      return false;
-    }
-  }
+  const auto inGrid = [this](int r, int c) {
+    return r >= 1 && r < RowCount() && c >= 0 && c < kColumns;
+  };
+  if (!isEnabled() || !inGrid(row, col) || !inGrid(farRow, farCol)) return false;
   if (rowSelect_) col = farCol = 0;
   if (!Choose(CellPos{row, col}, CellPos{farRow, farCol})) return false;
   ScrollToCell(current_.row, current_.col);
@@ -164,6 +166,10 @@ QRect StringGrid::HeadingRect(int col) const {
   if (col < 0 || col >= kColumns) return QRect();
   return QRect(kColumnX[col] - horizontalScrollBar()->value(), 0, kColumnX[col + 1] - kColumnX[col],
                kRowHeight);
+}
+
+void StringGrid::KeepRoomBelow(int height) {
+  setViewportMargins(0, kRowHeight, 0, std::max(0, height));
 }
 
 void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
@@ -238,11 +244,11 @@ void StringGrid::SyncView() {
   const Block block = Highlighted();
   if (current != reportedCurrent_) {
     reportedCurrent_ = current;
-    ReportGridCurrentCell(*this);
+    ReportGridChange(*this, QAccessible::Focus);
   }
   if (block != reportedBlock_) {
     reportedBlock_ = block;
-    ReportGridSelection(*this);
+    ReportGridChange(*this, QAccessible::Selection);
   }
 }
 
@@ -315,12 +321,51 @@ void StringGrid::paintEvent(QPaintEvent* event) {
     painter.drawLine(x, 0, x, bottom);
   }
   if (!hasFocus() || current_.row < first || current_.row > last || !isEnabled()) return;
+  const QRect cell = CellRect(current_.row, current_.col);
+  PaintFocusMark(painter, rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell,
+                 colours.color(group, QPalette::Highlight),
+                 colours.color(group, QPalette::HighlightedText));
+}
+
+void StringGrid::PaintFocusMark(QPainter& painter, const QRect& rect, const QColor& background,
+                                const QColor& ink) {
   QStyleOptionFocusRect focus;
   focus.initFrom(this);
-  const QRect cell = CellRect(current_.row, current_.col);
-  focus.rect = rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell;
-  focus.backgroundColor = colours.color(group, QPalette::Highlight);
-  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  // However the focus came (a click too), the grid has it and shows it.
+  focus.state |= QStyle::State_KeyboardFocusChange;
+  focus.rect = QRect(QPoint(), rect.size());
+  focus.backgroundColor = background;
+  const qreal ratio = devicePixelRatioF();
+  QImage mark(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  mark.setDevicePixelRatio(ratio);
+  mark.fill(Qt::transparent);
+  QPainter onMark(&mark);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &onMark, this);
+  onMark.end();
+  // The style's own mark where it can be seen on the cell; some styles draw
+  // none, or one too faint to see on the highlight.
+  int seen = 0;
+  for (int y = 0; y < mark.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(mark.constScanLine(y));
+    for (int x = 0; x < mark.width(); ++x) {
+      // A premultiplied pixel over the cell differs from it by this much.
+      const int alpha = qAlpha(line[x]);
+      const auto off = [alpha](int over, int under) {
+        return std::abs(over - under * alpha / 255);
+      };
+      const int most =
+          std::max({off(qRed(line[x]), background.red()), off(qGreen(line[x]), background.green()),
+                    off(qBlue(line[x]), background.blue())});
+      seen += most >= kMarkContrast ? 1 : 0;
+    }
+  }
+  if (seen >= (mark.width() + mark.height()) / 2) {
+    painter.drawImage(rect.topLeft(), mark);
+    return;
+  }
+  painter.setPen(QPen(ink, 1, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
 }
 
 void StringGrid::PaintHeading() {
@@ -360,10 +405,9 @@ void StringGrid::ShowTip(const QHelpEvent& help, QWidget* over) {
     std::string scratch;
     const std::string_view bytes = CellOf(RowCells(row, scratch), col);
     area = CellRect(row, col);
-    const int room = area.width() - 2 * kTextMargin;
-    text = FromCp1251(bytes.substr(0, std::min(bytes.size(), kMaxTipBytes)));
-    cut = bytes.size() > static_cast<std::size_t>(room / narrowest_) + 3 ||
-          fontMetrics().horizontalAdvance(text) > room;
+    text = FromCp1251(bytes.substr(0, kMaxTipBytes));
+    // Shown whole only when the cell shows all of it.
+    cut = Shown(bytes, area.width() - 2 * kTextMargin) != text;
     if (bytes.size() > kMaxTipBytes) text += QStringLiteral("…");
   }
   if (text.isEmpty() || !cut) {
@@ -550,10 +594,11 @@ void StringGrid::changeEvent(QEvent* event) {
   heading_->update();
 }
 
+// The rows repaint for the focus mark: the frame's own repaint leaves them.
 void StringGrid::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
-  ReportGridCurrentCell(*this);
+  ReportGridChange(*this, QAccessible::Focus);
 }
 
 void StringGrid::focusOutEvent(QFocusEvent* event) {

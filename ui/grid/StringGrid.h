@@ -32,6 +32,9 @@
 // once it is enabled). A cell shows as much of its text as fits, with an
 // ellipsis where it is cut; a cell or heading too narrow for its text shows
 // the text as a tooltip, worked out for the cell under the pointer only.
+// The grid with the keyboard focus marks its current cell (its row, when
+// whole rows are picked) with the style's focus frame, or with a dotted one
+// where the style draws none that shows on the highlight.
 
 #include <QAbstractScrollArea>
 #include <QHelpEvent>
@@ -41,6 +44,8 @@
 #include <string_view>
 
 #include "RowSource.h"
+
+class QPainter;
 
 class StringGrid : public QAbstractScrollArea {
   Q_OBJECT
@@ -103,6 +108,10 @@ class StringGrid : public QAbstractScrollArea {
   // The heading row, above the viewport, and where heading `col` lies in it.
   QWidget* HeadingRow() const { return heading_; }
   QRect HeadingRect(int col) const;
+
+  // Keeps `height` pixels below the rows free (a find box lies there): the
+  // rows in view, and scrolling to a cell, are then those above it.
+  void KeepRoomBelow(int height);
 
   enum ScrollHint { EnsureVisible, PositionAtCenter };
   // Scrolls cell (row, col) into view, or its row into the middle.
@@ -180,6 +189,10 @@ class StringGrid : public QAbstractScrollArea {
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
   void PaintHeading();
+  // The style's focus frame round `rect` on a cell of colour `background`;
+  // where the style draws none that shows there, a dotted one in `ink`.
+  void PaintFocusMark(QPainter& painter, const QRect& rect, const QColor& background,
+                      const QColor& ink);
   // The tooltip of the cell under the pointer in `over` (the rows or the
   // heading row): its text, when the cell shows it cut.
   void ShowTip(const QHelpEvent& help, QWidget* over);

@@ -8,13 +8,8 @@ namespace {
 
 // Below this many texts a part is not worth a thread.
 constexpr std::size_t kMinTextsPerPart = std::size_t{1} << 16;
-
-bool Plain(std::string_view text) {
-  for (const char c : text) {
-    if (c == '\r' || c == '\n' || c == '\0') return false;
-  }
-  return true;
-}
+// What a plain text holds none of.
+constexpr std::string_view kNotPlain("\r\n\0", 3);
 
 }  // namespace
 
@@ -26,7 +21,7 @@ std::vector<std::uint8_t> MarkTexts(const TextStore& texts, const FoldedNeedle& 
     const std::size_t end = PartEnd(count, parts, part);
     for (std::size_t id = PartBegin(count, parts, part); id < end; ++id) {
       const std::string_view text = texts[static_cast<TextId>(id)];
-      if (!Plain(text)) {
+      if (text.find_first_of(kNotPlain) != std::string_view::npos) {
         marks[id] = kTextNotPlain;
       } else if (needle.In(text)) {
         marks[id] = kTextHoldsNeedle;

@@ -10,10 +10,9 @@
 
 namespace {
 
-// One axis: the start of a span of `size` designed at `start`, within
-// [areaStart, areaStart + areaSize).
+// One axis: the start of a span of `size` designed at `start`, moved as
+// little as needed into [areaStart, areaStart + areaSize), which holds it.
 int FitSpan(int start, int size, int areaStart, int areaSize) {
-  if (size > areaSize) return areaStart;
   return std::clamp(start, areaStart, areaStart + areaSize - size);
 }
 
@@ -77,13 +76,12 @@ class DesignedPlace : public QObject {
 }  // namespace
 
 QRect FitToArea(const QRect& designed, const QRect& available) {
-  const int width = std::min(designed.width(), available.width());
-  const int height = std::min(designed.height(), available.height());
   if (designed.width() > available.width() || designed.height() > available.height()) {
-    return QRect(available.topLeft(), QSize(width, height));
+    return QRect(available.topLeft(), designed.size().boundedTo(available.size()));
   }
-  return QRect(FitSpan(designed.x(), width, available.x(), available.width()),
-               FitSpan(designed.y(), height, available.y(), available.height()), width, height);
+  return QRect(QPoint(FitSpan(designed.x(), designed.width(), available.x(), available.width()),
+                      FitSpan(designed.y(), designed.height(), available.y(), available.height())),
+               designed.size());
 }
 
 void KeepDesignedPlace(QWidget* window, const QRect& designed) {

@@ -47,6 +47,8 @@ class TestFindBar : public QObject {
   void ARequestFoundIsTheOneMatchingUses();
   void CarGridGoesToTheCellFound();
   void RowFoundFarDownIsShownInTheMiddle();
+  void RowFoundNearTheBottomIsClearOfTheBox_data();
+  void RowFoundNearTheBottomIsClearOfTheBox();
   void NamesForScreenReaders();
 
  private:
@@ -249,6 +251,72 @@ void TestFindBar::RowFoundFarDownIsShownInTheMiddle() {
   const int middle = grid->RowAtY(grid->viewport()->height() / 2);
   QVERIFY2(std::abs(middle - 900) <= 1, qPrintable(QString::number(middle)));
   QTest::keyClick(Field(bar), Qt::Key_Escape);
+}
+
+void TestFindBar::RowFoundNearTheBottomIsClearOfTheBox_data() {
+  QTest::addColumn<int>("rows");    // 0: as many as the grid shows at once
+  QTest::addColumn<int>("target");  // counted from the last row: 0 is the last
+  QTest::addColumn<bool>("cars");
+  QTest::newRow("the last of many cars") << 1000 << 0 << true;
+  QTest::newRow("the one before the last of many cars") << 1000 << 1 << true;
+  QTest::newRow("the last of many requests") << 1000 << 0 << false;
+  QTest::newRow("the last of the cars that fill the grid") << 0 << 0 << true;
+  QTest::newRow("the last of the requests that fill the grid") << 0 << 0 << false;
+}
+
+void TestFindBar::RowFoundNearTheBottomIsClearOfTheBox() {
+  QFETCH(int, rows);
+  QFETCH(int, target);
+  QFETCH(bool, cars);
+  StringGrid* grid = cars ? w->window->StringGrid1 : w->window->StringGrid2;
+  if (rows == 0) rows = grid->viewport()->height() / StringGrid::kRowHeight;
+  const int row = rows - target;
+  if (cars) {
+    std::vector<CarRow> list(static_cast<std::size_t>(rows),
+                             CarRow{QStringLiteral("Opel"), 2002, QStringLiteral("Новое"), 1});
+    list[static_cast<std::size_t>(row - 1)].brand = QStringLiteral("Цель");
+    w->ShowCars(list);
+  } else {
+    std::vector<RequestRow> list(
+        static_cast<std::size_t>(rows),
+        RequestRow{QStringLiteral("1"), QStringLiteral("Opel"), QStringLiteral("x"), 1});
+    list[static_cast<std::size_t>(row - 1)].brand = QStringLiteral("Цель");
+    w->ShowRequests(list);
+  }
+  FindBar* bar = OpenOn(grid);
+  QVERIFY(bar != nullptr);
+  // Typed, and found again with F3 from the top.
+  for (const bool again : {false, true}) {
+    if (again) {
+      GridWindow::ClickRow(grid, 1);
+      bar = OpenOn(grid);
+      QVERIFY(bar != nullptr);
+      QTest::keyClick(Field(bar), Qt::Key_F3);
+    } else {
+      Type(Field(bar), QStringLiteral("цель"));
+    }
+    QCOMPARE(grid->CurrentRow(), row);
+    const QRect found =
+        grid->CellRect(row, 0).united(grid->CellRect(row, StringGrid::kColumns - 1));
+    QVERIFY(grid->viewport()->rect().contains(found));
+    const QRect onParent(grid->viewport()->mapTo(grid->parentWidget(), found.topLeft()),
+                         found.size());
+    QVERIFY2(!onParent.intersects(bar->geometry()),
+             qPrintable(QStringLiteral("row at %1,%2 %3x%4, box at %5,%6 %7x%8")
+                            .arg(onParent.x())
+                            .arg(onParent.y())
+                            .arg(onParent.width())
+                            .arg(onParent.height())
+                            .arg(bar->x())
+                            .arg(bar->y())
+                            .arg(bar->width())
+                            .arg(bar->height())));
+  }
+  // Closed, the grid shows its rows down to its bottom edge again.
+  const int shown = grid->viewport()->height();
+  QTest::keyClick(Field(bar), Qt::Key_Escape);
+  QVERIFY(!bar->isVisible());
+  QVERIFY(grid->viewport()->height() > shown);
 }
 
 void TestFindBar::NamesForScreenReaders() {

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -17,6 +20,7 @@
 
 #include "Cp1251.h"
 #include "GridCommands.h"
+#include "GridWindow.h"
 #include "StringGrid.h"
 
 namespace {
@@ -318,6 +322,8 @@ class TestStringGrid : public QObject {
   void RowShownInTheMiddleAsTheViewCentresIt_data();
   void RowShownInTheMiddleAsTheViewCentresIt();
   void ContextMenuKeyOpensAtTheCurrentCellInView();
+  void FocusedGridMarksItsCurrentCellInEveryStyle_data();
+  void FocusedGridMarksItsCurrentCellInEveryStyle();
 };
 
 void TestStringGrid::RowTextSplitsIntoCells_data() {
@@ -1219,6 +1225,59 @@ void TestStringGrid::ContextMenuKeyOpensAtTheCurrentCellInView() {
   f.grid->verticalScrollBar()->setValue(500);
   QTest::keyClick(f.grid, Qt::Key_F10, Qt::ShiftModifier);
   QCOMPARE(menu.at, f.viewport()->mapTo(f.grid, f.viewport()->rect().center()));
+}
+
+void TestStringGrid::FocusedGridMarksItsCurrentCellInEveryStyle_data() {
+  QTest::addColumn<QString>("style");
+  QTest::addColumn<bool>("requests");
+  // Every style this machine has, and the one the program starts with.
+  QStringList styles = QStyleFactory::keys();
+  const QString byDefault = QApplication::style()->name();
+  if (!styles.contains(byDefault, Qt::CaseInsensitive)) styles << byDefault;
+  for (const QString& style : styles) {
+    QTest::addRow("%s, car grid", qPrintable(style)) << style << false;
+    QTest::addRow("%s, request grid", qPrintable(style)) << style << true;
+  }
+}
+
+void TestStringGrid::FocusedGridMarksItsCurrentCellInEveryStyle() {
+  QFETCH(QString, style);
+  QFETCH(bool, requests);
+  const QString before = QApplication::style()->name();
+  const auto restore = qScopeGuard([&before] { QApplication::setStyle(before); });
+  QVERIFY(QApplication::setStyle(style) != nullptr);
+  GridWindow w;
+  w.ShowCars({{QStringLiteral("Лада"), 2001, QStringLiteral("Хорошее"), 100},
+              {QStringLiteral("Opel"), 2002, QStringLiteral("Новое"), 200}});
+  w.ShowRequests({{QStringLiteral("111"), QStringLiteral("Audi"), QStringLiteral("x"), 1},
+                  {QStringLiteral("222"), QStringLiteral("Opel"), QStringLiteral("x"), 1}});
+  StringGrid* grid = requests ? w.window->StringGrid2 : w.window->StringGrid1;
+  StringGrid* other = requests ? w.window->StringGrid1 : w.window->StringGrid2;
+  GridWindow::ClickRow(grid, 2, 1);
+  QTRY_VERIFY(grid->hasFocus());
+  const QImage focused = grid->viewport()->grab().toImage();
+  other->setFocus();
+  QTRY_VERIFY(!grid->hasFocus());
+  const QImage unfocused = grid->viewport()->grab().toImage();
+  // The mark lies on the current cell's border (the row's, in a request
+  // grid), within two pixels of its edge.
+  const QRect cell =
+      requests ? grid->CellRect(2, 0).united(grid->CellRect(2, 4)) : grid->CellRect(2, 1);
+  int differing = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y) {
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      if (cell.adjusted(2, 2, -2, -2).contains(x, y)) continue;
+      const QRgb on = focused.pixel(x, y);
+      const QRgb off = unfocused.pixel(x, y);
+      // Seen, not merely different: a mark too faint to see is none.
+      differing += std::max({std::abs(qRed(on) - qRed(off)), std::abs(qGreen(on) - qGreen(off)),
+                             std::abs(qBlue(on) - qBlue(off))}) >= 64;
+    }
+  }
+  QVERIFY2(differing >= (cell.width() + cell.height()) / 2, qPrintable(QString::number(differing)));
+  // Only the current cell changes.
+  QCOMPARE(focused.copy(0, cell.bottom() + 1, focused.width(), 40),
+           unfocused.copy(0, cell.bottom() + 1, unfocused.width(), 40));
 }
 
 QTEST_MAIN(TestStringGrid)
