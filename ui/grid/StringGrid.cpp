@@ -1,12 +1,10 @@
 #include "StringGrid.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <QToolTip>
@@ -28,9 +26,6 @@ constexpr int kWheelStep = 120;
 constexpr int kTextMargin = 3;
 // A tooltip shows this much of a very long text: more is no help to read.
 constexpr std::size_t kMaxTipBytes = 4096;
-// How far a pixel of the focus mark must lie from the cell's colour (in a
-// colour channel, of 255) to be seen.
-constexpr int kMarkContrast = 64;
 
 }  // namespace
 
@@ -321,51 +316,14 @@ void StringGrid::paintEvent(QPaintEvent* event) {
     painter.drawLine(x, 0, x, bottom);
   }
   if (!hasFocus() || current_.row < first || current_.row > last || !isEnabled()) return;
+  // A dotted frame in the highlighted text's colour, as desktop grids mark
+  // their focused cell: styles' own focus frames are faint or missing on the
+  // highlight (Fusion's, or Windows' when the focus came by a click).
   const QRect cell = CellRect(current_.row, current_.col);
-  PaintFocusMark(painter, rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell,
-                 colours.color(group, QPalette::Highlight),
-                 colours.color(group, QPalette::HighlightedText));
-}
-
-void StringGrid::PaintFocusMark(QPainter& painter, const QRect& rect, const QColor& background,
-                                const QColor& ink) {
-  QStyleOptionFocusRect focus;
-  focus.initFrom(this);
-  // However the focus came (a click too), the grid has it and shows it.
-  focus.state |= QStyle::State_KeyboardFocusChange;
-  focus.rect = QRect(QPoint(), rect.size());
-  focus.backgroundColor = background;
-  const qreal ratio = devicePixelRatioF();
-  QImage mark(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  mark.setDevicePixelRatio(ratio);
-  mark.fill(Qt::transparent);
-  QPainter onMark(&mark);
-  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &onMark, this);
-  onMark.end();
-  // The style's own mark where it can be seen on the cell; some styles draw
-  // none, or one too faint to see on the highlight.
-  int seen = 0;
-  for (int y = 0; y < mark.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(mark.constScanLine(y));
-    for (int x = 0; x < mark.width(); ++x) {
-      // A premultiplied pixel over the cell differs from it by this much.
-      const int alpha = qAlpha(line[x]);
-      const auto off = [alpha](int over, int under) {
-        return std::abs(over - under * alpha / 255);
-      };
-      const int most =
-          std::max({off(qRed(line[x]), background.red()), off(qGreen(line[x]), background.green()),
-                    off(qBlue(line[x]), background.blue())});
-      seen += most >= kMarkContrast ? 1 : 0;
-    }
-  }
-  if (seen >= (mark.width() + mark.height()) / 2) {
-    painter.drawImage(rect.topLeft(), mark);
-    return;
-  }
-  painter.setPen(QPen(ink, 1, Qt::DotLine));
+  painter.setPen(QPen(colours.color(group, QPalette::HighlightedText), 1, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  painter.drawRect((rowSelect_ ? cell.united(CellRect(current_.row, kColumns - 1)) : cell)
+                       .adjusted(0, 0, -1, -1));
 }
 
 void StringGrid::PaintHeading() {

@@ -189,10 +189,6 @@ class StringGrid : public QAbstractScrollArea {
   // `bytes` as a cell `width` pixels wide shows them, ellipsis and all.
   QString Shown(std::string_view bytes, int width) const;
   void PaintHeading();
-  // The style's focus frame round `rect` on a cell of colour `background`;
-  // where the style draws none that shows there, a dotted one in `ink`.
-  void PaintFocusMark(QPainter& painter, const QRect& rect, const QColor& background,
-                      const QColor& ink);
   // The tooltip of the cell under the pointer in `over` (the rows or the
   // heading row): its text, when the cell shows it cut.
   void ShowTip(const QHelpEvent& help, QWidget* over);
