@@ -265,6 +265,7 @@ void TForm1::EaseEntry() {
   MakeFileNameBox(Edit13);
   MakeFileNameBox(Edit14);
   setAcceptDrops(true);
+  for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
 }
 
 void TForm1::BindEvents() {
@@ -486,14 +487,6 @@ void TForm1::AddBuyersCommand() {
   StringGrid1->installEventFilter(this);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StringGrid1 &&
-      (event->type() == QEvent::ContextMenu || event->type() == QEvent::ShortcutOverride)) {
-    buyersAction_->setEnabled(HasCurrentCar());
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 namespace {
 
 // The first local file among the dragged URLs; empty when there is none.
@@ -506,6 +499,25 @@ QString DroppedFile(const QMimeData* data) {
 }
 
 }  // namespace
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A box would take a dragged file's name as text to insert where it is
+  // dropped; a file goes where a drop anywhere else on its half puts it.
+  if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+       event->type() == QEvent::Drop) &&
+      qobject_cast<QLineEdit*>(watched) != nullptr) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!DroppedFile(drag->mimeData()).isEmpty()) {
+      TakeFileDrag(drag, static_cast<QWidget*>(watched)->mapTo(this, drag->position().toPoint()));
+      return true;
+    }
+  }
+  if (watched == StringGrid1 &&
+      (event->type() == QEvent::ContextMenu || event->type() == QEvent::ShortcutOverride)) {
+    buyersAction_->setEnabled(HasCurrentCar());
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 QLineEdit* TForm1::NameBoxAt(QPoint pos) const {
   struct Half {
@@ -529,26 +541,25 @@ QLineEdit* TForm1::NameBoxAt(QPoint pos) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  dragMoveEvent(event);
+  TakeFileDrag(event, event->position().toPoint());
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty() &&
-      NameBoxAt(event->position().toPoint()) != nullptr) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
+  TakeFileDrag(event, event->position().toPoint());
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+  TakeFileDrag(event, event->position().toPoint());
+}
+
+void TForm1::TakeFileDrag(QDropEvent* event, QPoint pos) {
   const QString path = DroppedFile(event->mimeData());
-  QLineEdit* box = NameBoxAt(event->position().toPoint());
-  if (path.isEmpty() || box == nullptr) {
+  QLineEdit* box = path.isEmpty() ? nullptr : NameBoxAt(pos);
+  if (box == nullptr) {
     event->ignore();
     return;
   }
-  box->setText(path);
+  if (event->type() == QEvent::Drop) box->setText(path);
   event->acceptProposedAction();
 }
 

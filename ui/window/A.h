@@ -80,6 +80,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void EaseEntry();
   // The file name box of the half under `pos` whose list exists, or null.
   QLineEdit* NameBoxAt(QPoint pos) const;
+  // Accepts or refuses a drag of a file at `pos` (window coordinates), and
+  // at its drop puts the file into its half's name box.
+  void TakeFileDrag(QDropEvent* event, QPoint pos);
 
   // The request the car grid's matches were made for; empty while it shows
   // the car list.

@@ -1929,8 +1929,8 @@ class DropTest : public WindowTest, public ::testing::WithParamInterface<DropCas
  protected:
   // The drag of `urls` entering at the middle of the target and dropped
   // there, delivered to the control a user's drop lands on; whether the
-  // drop was taken.
-  bool Drop(const QList<QUrl>& urls) {
+  // drop was taken. File managers give the URLs as plain text too.
+  bool Drop(const QList<QUrl>& urls, bool asText = false) {
     QWidget* target = Find<QWidget>(GetParam().target);
     if (GetParam().viewport) target = static_cast<StringGrid*>(target)->viewport();
     const QPoint inWindow = target->mapTo(window.get(), target->rect().center());
@@ -1939,6 +1939,11 @@ class DropTest : public WindowTest, public ::testing::WithParamInterface<DropCas
     const QPointF at = under->mapFrom(window.get(), inWindow);
     QMimeData data;
     data.setUrls(urls);
+    if (asText) {
+      QStringList lines;
+      for (const QUrl& url : urls) lines << url.toString();
+      data.setText(lines.join(QLatin1Char('\n')));
+    }
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(under, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1961,7 +1966,8 @@ TEST_P(DropTest, PutsTheFileIntoItsHalfsNameBoxAndNothingMore) {
   const QStringList requestRows = Rows(window->StringGrid2);
   const QString path = dir_.filePath("dropped list.cars");
   EXPECT_TRUE(Drop({QUrl(QStringLiteral("https://example.org/a.cars")), QUrl::fromLocalFile(path),
-                    QUrl::fromLocalFile(dir_.filePath("second"))}));
+                    QUrl::fromLocalFile(dir_.filePath("second"))},
+                   true));
   QLineEdit* filled = Find<QLineEdit>(GetParam().nameBox);
   QLineEdit* other = filled == window->Edit13 ? window->Edit14 : window->Edit13;
   EXPECT_EQ(filled->text(), path);
