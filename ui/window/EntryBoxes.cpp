@@ -24,19 +24,13 @@ class PromptClick : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
-        type == QEvent::MouseMove) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
       const auto* mouse = static_cast<const QMouseEvent*>(event);
-      const bool left = type == QEvent::MouseMove ? (mouse->buttons() & Qt::LeftButton) != 0
-                                                  : mouse->button() == Qt::LeftButton;
-      if (left && box_->isEnabled() && box_->text() == prompt_) {
-        // The press never reaches the box, so neither does the caret, a
-        // word's selection or a drag's shrinking of the selection.
-        if (type != QEvent::MouseMove) {
-          box_->setFocus(Qt::MouseFocusReason);
-          box_->selectAll();
-        }
+      if (mouse->button() == Qt::LeftButton && box_->isEnabled() && box_->text() == prompt_) {
+        // The press never reaches the box, so neither does the caret or a
+        // word's selection; nor does a drag then, which starts at a press.
+        box_->setFocus(Qt::MouseFocusReason);
+        box_->selectAll();
         return true;
       }
     }
