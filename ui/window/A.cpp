@@ -2,18 +2,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QVariant>
+#include <array>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BuyersDialog.h"
 #include "Cp1251.h"
+#include "EntryBoxes.h"
 #include "ErrorReport.h"
 #include "GetFail.h"
 #include "GridCommands.h"
@@ -101,6 +109,23 @@ bool Filled(const QLineEdit* box, const QString& prompt) {
   return box->text() != prompt && !box->text().isEmpty();
 }
 
+// The first box a refused entry was refused for, taken in the order the
+// checks are made: each check with the box it reads.
+QLineEdit* FirstAtFault(std::initializer_list<std::pair<bool, QLineEdit*>> checks) {
+  for (const auto& [passed, box] : checks) {
+    if (!passed) return box;
+  }
+  return nullptr;
+}
+
+// Once the message is dismissed, the box at fault takes the focus with its
+// text selected, so that typing replaces what was refused.
+void Refuse(const QString& text, QLineEdit* box) {
+  Say(text);
+  box->setFocus(Qt::OtherFocusReason);
+  box->selectAll();
+}
+
 // The position box counts from 1, the list from 0; the lowest position wraps to
 // the highest index, which no list reaches.
 std::int32_t IndexOf(std::int32_t position) {
@@ -121,12 +146,12 @@ int GridRows(std::int64_t records) {
 // of the window opens, in the order entry panel, operations panel, creation
 // panel, grid.
 template <typename List>
-void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* entryPanel,
+void CreateList(QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* entryPanel,
                 QWidget* operationsPanel, QWidget* creationPanel, StringGrid* grid,
                 const QString& created) {
   const std::optional<std::int32_t> size = NumberIn(sizeBox);
   if (!size || *size < 1) {
-    Say(kBadSize);
+    Refuse(kBadSize, sizeBox);
     return;
   }
   {
@@ -140,6 +165,13 @@ void CreateList(const QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* 
     grid->SetRowCount(rows);
   }
   Say(created);
+}
+
+// The grid row a command wrote brought into view, in the column the user is
+// in; the current cell stays where the user put it. A position no record
+// has wrote nothing, and the grid ignores such a row.
+void ShowWritten(StringGrid* grid, std::int32_t row) {
+  grid->ScrollToCell(row, grid->CurrentColumn());
 }
 
 // A request as printed atop its matches: its row and its fields.
@@ -185,6 +217,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                             {StringGrid2, QStringLiteral("Поиск в таблице запросов"),
                              [] { return QStringLiteral("Запросы покупателей"); }}});
     AddBuyersCommand();
+    EaseEntry();
     KeepDesignedPlace(this, QRect(308, 202, 929, 491));
     FormCreate(this);
   } catch (...) {
@@ -221,6 +254,18 @@ void TForm1::GuardRecordBoxes() {
   for (QLineEdit* box : findChildren<QLineEdit*>()) {
     box->setMaxLength(std::numeric_limits<int>::max());
   }
+}
+
+// The entry panels' designed texts are prompts to overtype; the file name
+// boxes can be chosen into or dropped onto.
+void TForm1::EaseEntry() {
+  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4, Edit8, Edit9, Edit10, Edit11}) {
+    SelectPromptOnClick(box, box->text());
+  }
+  MakeFileNameBox(Edit13);
+  MakeFileNameBox(Edit14);
+  setAcceptDrops(true);
+  for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
 }
 
 void TForm1::BindEvents() {
@@ -302,18 +347,27 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     // Text set past the boxes' guards may hold characters a record cannot.
     const std::optional<Text> brand = ToCp1251(Edit1->text());
     const std::optional<Text> condition = ToCp1251(Edit3->text());
-    if (!Filled(Edit1, kBrandPrompt) || !Filled(Edit3, kConditionPrompt) || !year || !price ||
-        *price <= 0 || !brand || !condition) {
-      Say(kBadFormat);
+    QLineEdit* fault = FirstAtFault({{Filled(Edit1, kBrandPrompt), Edit1},
+                                     {Filled(Edit3, kConditionPrompt), Edit3},
+                                     {year.has_value(), Edit2},
+                                     {price.has_value() && *price > 0, Edit4},
+                                     {brand.has_value(), Edit1},
+                                     {condition.has_value(), Edit3}});
+    if (fault != nullptr) {
+      Refuse(kBadFormat, fault);
       return;
     }
     BusyCursor busy;
+    std::int32_t written;
     if (!position) {
       Cars->AddCar(*brand, *year, *condition, *price);
+      written = Cars->GetCount();
     } else {
       Cars->SetCar(*brand, *year, *condition, *price, IndexOf(*position));
+      written = *position;
     }
     Show_Grid1(*Cars, Cars->GetCount());
+    ShowWritten(StringGrid1, written);
   });
 }
 
@@ -387,19 +441,28 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
     const std::optional<Text> phone = ToCp1251(Edit8->text());
     const std::optional<Text> brand = ToCp1251(Edit9->text());
     const std::optional<Text> condition = ToCp1251(Edit10->text());
-    if (!Filled(Edit8, kPhonePrompt) || !Filled(Edit9, kBrandPrompt) ||
-        !Filled(Edit10, kConditionPrompt) || !budget || *budget <= 0 || !phone || !brand ||
-        !condition) {
-      Say(kBadFormat);
+    QLineEdit* fault = FirstAtFault({{Filled(Edit8, kPhonePrompt), Edit8},
+                                     {Filled(Edit9, kBrandPrompt), Edit9},
+                                     {Filled(Edit10, kConditionPrompt), Edit10},
+                                     {budget.has_value() && *budget > 0, Edit11},
+                                     {phone.has_value(), Edit8},
+                                     {brand.has_value(), Edit9},
+                                     {condition.has_value(), Edit10}});
+    if (fault != nullptr) {
+      Refuse(kBadFormat, fault);
       return;
     }
     BusyCursor busy;
+    std::int32_t written;
     if (!position) {
       Requests->AddRequest(*phone, *brand, *condition, *budget);
+      written = Requests->GetCount();
     } else {
       Requests->SetRequest(*phone, *brand, *condition, *budget, IndexOf(*position));
+      written = *position;
     }
     Show_Grid2(*Requests, Requests->GetCount());
+    ShowWritten(StringGrid2, written);
   });
 }
 
@@ -424,12 +487,80 @@ void TForm1::AddBuyersCommand() {
   StringGrid1->installEventFilter(this);
 }
 
+namespace {
+
+// The first local file among the dragged URLs; empty when there is none.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A box would take a dragged file's name as text to insert where it is
+  // dropped; a file goes where a drop anywhere else on its half puts it.
+  if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+       event->type() == QEvent::Drop) &&
+      qobject_cast<QLineEdit*>(watched) != nullptr) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!DroppedFile(drag->mimeData()).isEmpty()) {
+      TakeFileDrag(drag, static_cast<QWidget*>(watched)->mapTo(this, drag->position().toPoint()));
+      return true;
+    }
+  }
   if (watched == StringGrid1 &&
       (event->type() == QEvent::ContextMenu || event->type() == QEvent::ShortcutOverride)) {
     buyersAction_->setEnabled(HasCurrentCar());
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QLineEdit* TForm1::NameBoxAt(QPoint pos) const {
+  struct Half {
+    bool created;
+    std::array<const QWidget*, 4> parts;
+    QLineEdit* nameBox;
+  };
+  const Half halves[] = {
+      {Cars != nullptr, {StringGrid1, GroupBox1, GroupBox2, GroupBox5}, Edit13},
+      {Requests != nullptr, {StringGrid2, GroupBox3, GroupBox4, GroupBox6}, Edit14},
+  };
+  for (const QWidget* widget = childAt(pos); widget != nullptr && widget != this;
+       widget = widget->parentWidget()) {
+    for (const Half& half : halves) {
+      for (const QWidget* part : half.parts) {
+        if (widget == part) return half.created ? half.nameBox : nullptr;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  TakeFileDrag(event, event->position().toPoint());
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  TakeFileDrag(event, event->position().toPoint());
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  TakeFileDrag(event, event->position().toPoint());
+}
+
+void TForm1::TakeFileDrag(QDropEvent* event, QPoint pos) {
+  const QString path = DroppedFile(event->mimeData());
+  QLineEdit* box = path.isEmpty() ? nullptr : NameBoxAt(pos);
+  if (box == nullptr) {
+    event->ignore();
+    return;
+  }
+  if (event->type() == QEvent::Drop) box->setText(path);
+  event->acceptProposedAction();
 }
 
 bool TForm1::HasCurrentCar() const {

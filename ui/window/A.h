@@ -13,6 +13,8 @@
 #include "ui_A.h"
 
 class QAction;
+class QDropEvent;
+class QLineEdit;
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -63,12 +65,24 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A local file dropped onto a half of the window (its grid or its panels)
+  // goes into that half's file name box, once the half's list exists;
+  // nothing else changes, the load stays the user's press.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ApplyFonts();
   void GuardRecordBoxes();
   void BindEvents();
   void AddBuyersCommand();
+  void EaseEntry();
+  // The file name box of the half under `pos` whose list exists, or null.
+  QLineEdit* NameBoxAt(QPoint pos) const;
+  // Accepts or refuses a drag of a file at `pos` (window coordinates), and
+  // at its drop puts the file into its half's name box.
+  void TakeFileDrag(QDropEvent* event, QPoint pos);
 
   // The request the car grid's matches were made for; empty while it shows
   // the car list.

@@ -9,9 +9,13 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -1599,6 +1604,540 @@ TEST_F(WindowTest, NoMessageOpensUnderTheWaitCursor) {
   ASSERT_EQ(messages.size(), 5U);
   for (const Recorded& m : messages) EXPECT_FALSE(m.busyCursor) << m.text.toStdString();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// ---- overtyped prompts --------------------------------------------------
+
+// How the mouse goes into a box.
+enum class Gesture { Click, DoubleClick, Drag };
+
+struct PromptCase {
+  const char* box;
+  Gesture gesture;
+};
+
+std::ostream& operator<<(std::ostream& out, const PromptCase& c) {
+  return out << c.box << "/" << static_cast<int>(c.gesture);
+}
+
+class PromptTest : public WindowTest, public ::testing::WithParamInterface<PromptCase> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    CreateCars(1);
+    CreateRequests(1);
+    messages.clear();
+  }
+
+  // The gesture at a point inside the box's text, right of its middle: a
+  // caret put there would split the prompt.
+  static void Use(QLineEdit* box, Gesture gesture) {
+    const QPoint at(box->width() * 2 / 3, box->height() / 2);
+    switch (gesture) {
+      case Gesture::Click:
+        QTest::mouseClick(box, Qt::LeftButton, {}, at);
+        break;
+      case Gesture::DoubleClick:
+        QTest::mouseClick(box, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+        break;
+      case Gesture::Drag: {
+        QTest::mousePress(box, Qt::LeftButton, {}, at);
+        // QTest::mouseMove carries no buttons; a drag's moves do.
+        const QPoint to(box->width() / 3, at.y());
+        QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+        break;
+      }
+    }
+  }
+};
+
+TEST_P(PromptTest, TypingAfterTheMouseReplacesThePrompt) {
+  QLineEdit* box = Find<QLineEdit>(GetParam().box);
+  const QString prompt = box->text();
+  Use(box, GetParam().gesture);
+  EXPECT_TRUE(box->hasFocus());
+  EXPECT_EQ(box->text(), prompt);
+  EXPECT_EQ(box->selectedText(), prompt);
+  QTest::keyClicks(box, "Abc");
+  EXPECT_EQ(box->text(), "Abc");
+}
+
+TEST_P(PromptTest, TextOtherThanThePromptTakesTheCaretWhereClicked) {
+  QLineEdit* box = Find<QLineEdit>(GetParam().box);
+  Type(GetParam().box, "Volvo 1999");
+  // Past "Volvo", well before the text's end.
+  const QPoint at(4 + box->fontMetrics().horizontalAdvance(QStringLiteral("Volvo")),
+                  box->height() / 2);
+  QTest::mouseClick(box, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(box->selectedText().isEmpty());
+  EXPECT_GT(box->cursorPosition(), 0);
+  EXPECT_LT(box->cursorPosition(), box->text().size());
+}
+
+const PromptCase kPromptCases[] = {
+    {"Edit1", Gesture::Click},        {"Edit2", Gesture::Click},  {"Edit3", Gesture::Click},
+    {"Edit4", Gesture::Click},        {"Edit8", Gesture::Click},  {"Edit9", Gesture::Click},
+    {"Edit10", Gesture::Click},       {"Edit11", Gesture::Click}, {"Edit3", Gesture::DoubleClick},
+    {"Edit10", Gesture::DoubleClick}, {"Edit3", Gesture::Drag},   {"Edit11", Gesture::Drag},
+};
+INSTANTIATE_TEST_SUITE_P(Boxes, PromptTest, ::testing::ValuesIn(kPromptCases));
+
+TEST_F(WindowTest, ClickedPromptsMakeTheTypedRecords) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  CreateCars(1);
+  CreateRequests(1);
+  const auto typeInto = [this](const char* name, const char* text) {
+    QLineEdit* box = Find<QLineEdit>(name);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    QTest::keyClicks(box, text);
+  };
+  typeInto("Edit1", "lada");
+  typeInto("Edit2", "2010");
+  typeInto("Edit3", "good");
+  typeInto("Edit4", "500");
+  Press("Button1");
+  typeInto("Edit8", "911");
+  typeInto("Edit9", "lada");
+  typeInto("Edit10", "good");
+  typeInto("Edit11", "600");
+  Press("Button4");
+  EXPECT_EQ(TakeTexts(), QStringList({kCarsCreated, kRequestsCreated}));
+  EXPECT_EQ(Rows(window->StringGrid1), QStringList({"1| |0| |0", "2|Lada|2010|Good|500"}));
+  EXPECT_EQ(Rows(window->StringGrid2), QStringList({"1| | | |0", "2|911|Lada|Good|600"}));
+}
+
+// ---- the box at fault ---------------------------------------------------
+
+struct FaultCase {
+  const char* name;
+  const char* button;
+  // Box and text, typed in order; a text starting with "=" is set past the
+  // box's guard, as a paste of other software could.
+  std::vector<std::pair<const char*, QString>> boxes;
+  const char* atFault;
+  const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
+  return out << c.name;
+}
+
+const FaultCase kFaults[] = {
+    {"CarPrompts", "Button1", {}, "Edit1", "Не верный формат вводимых данных"},
+    {"CarBrandEmpty",
+     "Button1",
+     {{"Edit1", ""}, {"Edit2", "1"}, {"Edit3", "Good"}, {"Edit4", "5"}},
+     "Edit1",
+     "Не верный формат вводимых данных"},
+    {"CarConditionPrompt",
+     "Button1",
+     {{"Edit1", "Lada"}, {"Edit4", "x"}},
+     "Edit3",
+     "Не верный формат вводимых данных"},
+    {"CarYearBeforePrice",
+     "Button1",
+     {{"Edit1", "Lada"}, {"Edit2", "19x"}, {"Edit3", "Good"}, {"Edit4", "0"}},
+     "Edit2",
+     "Не верный формат вводимых данных"},
+    {"CarPriceZero",
+     "Button1",
+     {{"Edit1", "Lada"}, {"Edit2", "1999"}, {"Edit3", "Good"}, {"Edit4", "0"}},
+     "Edit4",
+     "Не верный формат вводимых данных"},
+    {"CarPricePrompt",
+     "Button1",
+     {{"Edit1", "Lada"}, {"Edit2", "1999"}, {"Edit3", "Good"}},
+     "Edit4",
+     "Не верный формат вводимых данных"},
+    {"CarBrandNotInCodePage",
+     "Button1",
+     {{"Edit1", "=Lada ✓"}, {"Edit2", "1999"}, {"Edit3", "=Good ✓"}, {"Edit4", "5"}},
+     "Edit1",
+     "Не верный формат вводимых данных"},
+    {"CarConditionNotInCodePage",
+     "Button1",
+     {{"Edit1", "Lada"}, {"Edit2", "1999"}, {"Edit3", "=Good ✓"}, {"Edit4", "5"}},
+     "Edit3",
+     "Не верный формат вводимых данных"},
+    {"RequestPrompts", "Button4", {}, "Edit8", "Не верный формат вводимых данных"},
+    {"RequestBrandPrompt",
+     "Button4",
+     {{"Edit8", "911"}, {"Edit11", "x"}},
+     "Edit9",
+     "Не верный формат вводимых данных"},
+    {"RequestConditionPrompt",
+     "Button4",
+     {{"Edit8", "911"}, {"Edit9", "Lada"}},
+     "Edit10",
+     "Не верный формат вводимых данных"},
+    {"RequestBudgetNegative",
+     "Button4",
+     {{"Edit8", "911"}, {"Edit9", "Lada"}, {"Edit10", "Good"}, {"Edit11", "-4"}},
+     "Edit11",
+     "Не верный формат вводимых данных"},
+    {"RequestPhoneNotInCodePage",
+     "Button4",
+     {{"Edit8", "=911 ✓"}, {"Edit9", "=Lada ✓"}, {"Edit10", "Good"}, {"Edit11", "4"}},
+     "Edit8",
+     "Не верный формат вводимых данных"},
+    {"RequestBrandNotInCodePage",
+     "Button4",
+     {{"Edit8", "911"}, {"Edit9", "=Lada ✓"}, {"Edit10", "=Good ✓"}, {"Edit11", "4"}},
+     "Edit9",
+     "Не верный формат вводимых данных"},
+    {"CarSizeZero", "Button2", {{"Edit5", "0"}}, "Edit5", "Введите подходящий размер массива"},
+    {"RequestSizeWord",
+     "Button3",
+     {{"Edit7", "two"}},
+     "Edit7",
+     "Введите подходящий размер массива"},
+};
+
+class FaultTest : public WindowTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FocusGoesToTheFirstBoxAtFaultWithItsTextSelected) {
+  const FaultCase& c = GetParam();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const bool entry =
+      QString::fromLatin1(c.button) == "Button1" || QString::fromLatin1(c.button) == "Button4";
+  if (entry) {
+    CreateCars(2);
+    CreateRequests(2);
+  }
+  messages.clear();
+  const QStringList carRows = Rows(window->StringGrid1);
+  const QStringList requestRows = Rows(window->StringGrid2);
+  for (const auto& [name, text] : c.boxes) {
+    if (text.startsWith(QLatin1Char('='))) {
+      Find<QLineEdit>(name)->setText(text.mid(1));
+    } else {
+      Type(name, text);
+    }
+  }
+  QPushButton* button = Find<QPushButton>(c.button);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(Texts(), QStringList{QString::fromUtf8(c.message)});
+  QLineEdit* box = Find<QLineEdit>(c.atFault);
+  EXPECT_EQ(QApplication::focusWidget(), box)
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                      : std::string("nothing"));
+  EXPECT_EQ(box->selectedText(), box->text());
+  EXPECT_EQ(Rows(window->StringGrid1), carRows);
+  EXPECT_EQ(Rows(window->StringGrid2), requestRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the written row in view --------------------------------------------
+
+struct WrittenCase {
+  const char* name;
+  bool cars;
+  const char* position;  // empty: appended
+  int scrolledTo;        // the grid row shown before the write
+  int written;           // the grid row that must then be in view; 0: none moves
+};
+
+std::ostream& operator<<(std::ostream& out, const WrittenCase& c) {
+  return out << c.name;
+}
+
+const WrittenCase kWritten[] = {
+    {"CarAppended", true, "", 1, 201},
+    {"CarOverwrittenAbove", true, "3", 200, 3},
+    {"CarOverwrittenBelow", true, "150", 1, 150},
+    {"CarPositionNoCarHas", true, "500", 100, 0},
+    {"RequestAppended", false, "", 1, 201},
+    {"RequestOverwrittenAbove", false, "2", 200, 2},
+    {"RequestPositionNoRequestHas", false, "0", 100, 0},
+};
+
+class WrittenRowTest : public WindowTest, public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(WrittenRowTest, ComesIntoViewAndTheCurrentCellStays) {
+  const WrittenCase& c = GetParam();
+  CreateCars(200);
+  CreateRequests(200);
+  StringGrid* grid = c.cars ? window->StringGrid1 : window->StringGrid2;
+  // The user's current cell, then the view scrolled elsewhere by the user.
+  grid->ClickCell(100, 2);
+  grid->ScrollToCell(c.scrolledTo, 0);
+  const int currentRow = grid->CurrentRow();
+  const int currentColumn = grid->CurrentColumn();
+  const int selectedRequest = SelectedRequestRow;
+  const int top = grid->verticalScrollBar()->value();
+  int selectEvents = 0;
+  QObject::connect(grid, &StringGrid::SelectCell, grid, [&](int, int, bool&) { ++selectEvents; });
+  messages.clear();
+  if (c.cars) {
+    PutCar("Lada", "2010", "Good", "500", QString::fromLatin1(c.position));
+  } else {
+    PutRequest("911", "Lada", "Good", "600", QString::fromLatin1(c.position));
+  }
+  EXPECT_TRUE(messages.empty());
+  if (c.written == 0) {
+    EXPECT_EQ(grid->verticalScrollBar()->value(), top);
+  } else {
+    const QRect cell = grid->CellRect(c.written, currentColumn);
+    EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << "row " << c.written;
+    EXPECT_EQ(grid->Cell(1, c.written), c.cars ? "Lada" : "911");
+  }
+  EXPECT_EQ(grid->CurrentRow(), currentRow);
+  EXPECT_EQ(grid->CurrentColumn(), currentColumn);
+  EXPECT_EQ(selectEvents, 0);
+  EXPECT_EQ(SelectedRequestRow, selectedRequest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, WrittenRowTest, ::testing::ValuesIn(kWritten),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- file names: chosen, dropped, shown ----------------------------------
+
+// Where a drop lands: a control of the window, by name; the viewport of a
+// grid when `viewport` is set.
+struct DropCase {
+  const char* target;
+  bool viewport;
+  const char* nameBox;  // the box the path goes into
+};
+
+std::ostream& operator<<(std::ostream& out, const DropCase& c) {
+  return out << c.target << (c.viewport ? "/viewport" : "");
+}
+
+const DropCase kDrops[] = {
+    {"StringGrid1", true, "Edit13"},  {"StringGrid1", false, "Edit13"},
+    {"GroupBox1", false, "Edit13"},   {"GroupBox2", false, "Edit13"},
+    {"GroupBox5", false, "Edit13"},   {"Button5", false, "Edit13"},
+    {"Edit13", false, "Edit13"},      {"StringGrid2", true, "Edit14"},
+    {"StringGrid2", false, "Edit14"}, {"GroupBox3", false, "Edit14"},
+    {"GroupBox4", false, "Edit14"},   {"GroupBox6", false, "Edit14"},
+    {"Edit8", false, "Edit14"},
+};
+
+class DropTest : public WindowTest, public ::testing::WithParamInterface<DropCase> {
+ protected:
+  // The drag of `urls` entering at the middle of the target and dropped
+  // there, delivered to the control a user's drop lands on; whether the
+  // drop was taken. File managers give the URLs as plain text too.
+  bool Drop(const QList<QUrl>& urls, bool asText = false) {
+    QWidget* target = Find<QWidget>(GetParam().target);
+    if (GetParam().viewport) target = static_cast<StringGrid*>(target)->viewport();
+    const QPoint inWindow = target->mapTo(window.get(), target->rect().center());
+    QWidget* under = window->childAt(inWindow);
+    EXPECT_NE(under, nullptr);
+    const QPointF at = under->mapFrom(window.get(), inWindow);
+    QMimeData data;
+    data.setUrls(urls);
+    if (asText) {
+      QStringList lines;
+      for (const QUrl& url : urls) lines << url.toString();
+      data.setText(lines.join(QLatin1Char('\n')));
+    }
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &drop);
+    return drop.isAccepted();
+  }
+
+  void Fill() {
+    CreateCars(2);
+    PutCar("Lada", "2010", "Good", "500", "1");
+    CreateRequests(2);
+    PutRequest("911", "Lada", "Good", "600", "2");
+    messages.clear();
+  }
+};
+
+TEST_P(DropTest, PutsTheFileIntoItsHalfsNameBoxAndNothingMore) {
+  Fill();
+  const QStringList carRows = Rows(window->StringGrid1);
+  const QStringList requestRows = Rows(window->StringGrid2);
+  const QString path = dir_.filePath("dropped list.cars");
+  EXPECT_TRUE(Drop({QUrl(QStringLiteral("https://example.org/a.cars")), QUrl::fromLocalFile(path),
+                    QUrl::fromLocalFile(dir_.filePath("second"))},
+                   true));
+  QLineEdit* filled = Find<QLineEdit>(GetParam().nameBox);
+  QLineEdit* other = filled == window->Edit13 ? window->Edit14 : window->Edit13;
+  EXPECT_EQ(filled->text(), path);
+  EXPECT_EQ(other->text(), other == window->Edit13 ? "Cars.txt" : "Zapros.txt");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1), carRows);
+  EXPECT_EQ(Rows(window->StringGrid2), requestRows);
+  EXPECT_EQ(Cars->GetCount(), 2);
+  EXPECT_EQ(Requests->GetCount(), 2);
+}
+
+TEST_P(DropTest, DoesNothingBeforeItsHalfIsCreated) {
+  // The other half exists: only this half's list counts.
+  if (QString::fromLatin1(GetParam().nameBox) == "Edit13") {
+    CreateRequests(1);
+  } else {
+    CreateCars(1);
+  }
+  messages.clear();
+  EXPECT_FALSE(Drop({QUrl::fromLocalFile(dir_.filePath("early.cars"))}));
+  EXPECT_EQ(window->Edit13->text(), "Cars.txt");
+  EXPECT_EQ(window->Edit14->text(), "Zapros.txt");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_P(DropTest, TakesOnlyLocalFiles) {
+  Fill();
+  EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/a.cars"))}));
+  EXPECT_FALSE(Drop({}));
+  EXPECT_EQ(window->Edit13->text(), "Cars.txt");
+  EXPECT_EQ(window->Edit14->text(), "Zapros.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DropTest, ::testing::ValuesIn(kDrops));
+
+TEST_F(WindowTest, ADropBetweenTheHalvesFillsNoBox) {
+  CreateCars(1);
+  CreateRequests(1);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(dir_.filePath("x.cars"))});
+  // Right of the car operations panel, left of the request creation panel.
+  const QPoint gap(
+      (window->GroupBox5->mapTo(window.get(), QPoint(window->GroupBox5->width(), 0)).x() +
+       window->GroupBox3->mapTo(window.get(), QPoint(0, 0)).x()) /
+          2,
+      window->GroupBox3->mapTo(window.get(), QPoint(0, 4)).y());
+  QWidget* under = window->childAt(gap);
+  ASSERT_NE(under, nullptr);
+  QDropEvent drop(under->mapFrom(window.get(), gap), Qt::CopyAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(under, &drop);
+  EXPECT_EQ(window->Edit13->text(), "Cars.txt");
+  EXPECT_EQ(window->Edit14->text(), "Zapros.txt");
+}
+
+TEST_F(WindowTest, NameBoxesShowAWholePathTheyCannotFitAsTheirTooltip) {
+  CreateCars(1);
+  CreateRequests(1);
+  for (QLineEdit* box : {window->Edit13, window->Edit14}) {
+    const QString designed = box->text();
+    EXPECT_TRUE(box->toolTip().isEmpty()) << designed.toStdString();
+    const QString path = QStringLiteral("/home/clerk/Документы/Автосалон/2027/январь/") + designed;
+    Type(box->objectName().toLatin1().constData(), path);
+    EXPECT_EQ(box->toolTip(), path);
+    Type(box->objectName().toLatin1().constData(), QStringLiteral("short.txt"));
+    EXPECT_TRUE(box->toolTip().isEmpty());
+  }
+}
+
+struct ChooseCase {
+  const char* name;
+  const char* nameBox;
+  const char* button;  // the load it stays for
+  QString boxText;     // "%1" is the scratch folder
+  QString folder;      // where the dialog opens; "%1" as above, "." the working directory
+};
+
+std::ostream& operator<<(std::ostream& out, const ChooseCase& c) {
+  return out << c.name;
+}
+
+const ChooseCase kChoices[] = {
+    {"Relative", "Edit13", "Button9", "sub/Cars.txt", "%1/sub"},
+    {"Absolute", "Edit14", "Button10", "%1/sub/deeper/Zapros.txt", "%1/sub/deeper"},
+    {"BareName", "Edit13", "Button9", "Cars.txt", "%1"},
+    {"MissingFolder", "Edit14", "Button10", "%1/none/Zapros.txt", "."},
+    {"Empty", "Edit13", "Button9", "", "."},
+};
+
+class ChooseTest : public WindowTest, public ::testing::WithParamInterface<ChooseCase> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("sub/deeper"));
+    previous_ = QDir::currentPath();
+    // The working directory a relative name is taken from.
+    ASSERT_TRUE(QDir::setCurrent(dir_.filePath("sub/..")));
+  }
+  void TearDown() override {
+    QDir::setCurrent(previous_);
+    WindowTest::TearDown();
+  }
+
+  // Presses the box's button and answers the file dialog it opens with
+  // `answer`, once it is up; the folder it opened in.
+  QString Choose(QLineEdit* box, const std::function<void(QFileDialog*)>& answer) {
+    QAction* choose = box->findChild<QAction*>(QStringLiteral("ChooseFile"));
+    EXPECT_NE(choose, nullptr);
+    if (choose == nullptr) return {};
+    QString folder;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      folder = dialog->directory().absolutePath();
+      answer(dialog);
+    });
+    poll.start(10);
+    choose->trigger();
+    return folder;
+  }
+
+  QString previous_;
+};
+
+TEST_P(ChooseTest, OpensInTheBoxsFolderAndCancelChangesNothing) {
+  const ChooseCase& c = GetParam();
+  QLineEdit* box = Find<QLineEdit>(c.nameBox);
+  box->setText(QString(c.boxText).replace("%1", dir_.path()));
+  const QString before = box->text();
+  const QString expected =
+      c.folder == "." ? QDir::currentPath() : QString(c.folder).replace("%1", dir_.path());
+  EXPECT_EQ(Choose(box, [](QFileDialog* dialog) { dialog->reject(); }),
+            QFileInfo(expected).canonicalFilePath());
+  EXPECT_EQ(box->text(), before);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_P(ChooseTest, PutsTheChosenPathIntoTheBoxWithoutLoading) {
+  const ChooseCase& c = GetParam();
+  CreateCars(1);
+  CreateRequests(1);
+  messages.clear();
+  const QStringList carRows = Rows(window->StringGrid1);
+  const QStringList requestRows = Rows(window->StringGrid2);
+  const QString chosen = WriteFile("chosen.records", {});
+  QLineEdit* box = Find<QLineEdit>(c.nameBox);
+  Choose(box, [&](QFileDialog* dialog) {
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  EXPECT_EQ(QFileInfo(box->text()).canonicalFilePath(), QFileInfo(chosen).canonicalFilePath());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Rows(window->StringGrid1), carRows);
+  EXPECT_EQ(Rows(window->StringGrid2), requestRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ChooseTest, ::testing::ValuesIn(kChoices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, NameBoxesKeepTheirPlaceWithTheirChooseButton) {
+  for (QLineEdit* box : {window->Edit13, window->Edit14}) {
+    EXPECT_EQ(box->geometry(), QRect(8, 240, 233, 24));
+    QAction* choose = box->findChild<QAction*>(QStringLiteral("ChooseFile"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->toolTip(), QStringLiteral("Выбрать файл…"));
+    EXPECT_FALSE(choose->icon().isNull());
+    EXPECT_TRUE(box->actions().contains(choose));
+  }
 }
 
 }  // namespace
