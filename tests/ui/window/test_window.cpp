@@ -2085,6 +2085,11 @@ class ChooseTest : public WindowTest, public ::testing::WithParamInterface<Choos
       poll.stop();
       folder = dialog->directory().absolutePath();
       answer(dialog);
+      // An answer that leaves the dialog open fails, rather than hanging.
+      QTimer::singleShot(30000, dialog, [dialog] {
+        ADD_FAILURE() << "the file dialog stayed open";
+        dialog->reject();
+      });
     });
     poll.start(10);
     choose->trigger();
@@ -2117,7 +2122,15 @@ TEST_P(ChooseTest, PutsTheChosenPathIntoTheBoxWithoutLoading) {
   const QString chosen = WriteFile("chosen.records", {});
   QLineEdit* box = Find<QLineEdit>(c.nameBox);
   Choose(box, [&](QFileDialog* dialog) {
-    dialog->selectFile(chosen);
+    // Typed as the user types it: selectFile leaves the name box alone while
+    // that box has the focus, which it gets or not as the dialog comes up.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) {
+      ADD_FAILURE() << "the file dialog has no name box";
+      dialog->reject();
+      return;
+    }
+    name->setText(chosen);
     static_cast<QDialog*>(dialog)->accept();
   });
   EXPECT_EQ(QFileInfo(box->text()).canonicalFilePath(), QFileInfo(chosen).canonicalFilePath());
