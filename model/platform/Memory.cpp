@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Parallel.h"
@@ -234,14 +236,24 @@ MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept {
   return g_refusal.exchange(refusal, std::memory_order_acq_rel);
 }
 
-void EnsureMemoryAvailable(std::size_t bytes) {
+namespace {
+
+// EnsureMemoryAvailable, with `own` bytes the process holds but counts as free.
+void CheckMemory(std::size_t bytes, std::size_t own) {
   if (const MemoryRefusal refusal = Refusal()) {
     if (refusal(false, bytes)) throw std::bad_alloc();
     return;
   }
-  const std::size_t available = AvailableMemory();
-  if (available == SIZE_MAX) return;
+  const std::size_t machine = AvailableMemory();
+  if (machine == SIZE_MAX) return;
+  const std::size_t available = machine + std::min(own, SIZE_MAX - 1 - machine);
   if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
+}
+
+}  // namespace
+
+void EnsureMemoryAvailable(std::size_t bytes) {
+  CheckMemory(bytes, 0);
 }
 
 // Older headers lack it; kernels before 5.14 refuse it, and the pages then
@@ -293,16 +305,21 @@ void* MapAligned(std::size_t bytes) {
 // (whole 2 MiB pages each) are populated side by side.
 constexpr std::size_t kMinPopulatedPerPart = std::size_t{4} << 20;
 
-// A huge page that takes longer than this to populate is not worth it. On a
-// virtual machine whose host takes back free memory, the kernel's huge pages
-// at times come only as fast as the host hands back each small page of them:
-// some 5 ms a huge page, one after another even when parts fault them side
-// by side, against 0.05 ms when they come quickly and 0.5 ms for the same
-// memory on small pages, which come at that pace either way (and side by
-// side). So huge pages are populated one at a time while they come quickly,
-// faster than small pages on every core; once one does not, the rest goes on
-// small pages, in parts.
+// A huge page that takes longer than this to populate is not worth it for a
+// list's block as a load fills it. On a virtual machine whose host takes back
+// free memory, the kernel's huge pages at times come only as fast as the host
+// hands back each small page of them: some 5 ms a huge page, one after
+// another even when parts fault them side by side, against 0.05 ms when they
+// come quickly and 0.5 ms for the same memory on small pages, which come at
+// that pace either way (and side by side). So such a block takes huge pages
+// one at a time while they come quickly; once one does not, the rest goes on
+// small pages, in parts. Other arrays (a sort's, a match's) stay on huge
+// pages: memory freed from small pages never comes back as quick huge pages,
+// so the first of them pays for slow huge pages once, and those after it
+// get back quick ones that are freed.
 constexpr std::chrono::microseconds kSlowHugePage{1000};
+
+thread_local int fillingInOrder = 0;
 
 // False when the kernel has no memory for the pages. `huge`: the mapping
 // asks for huge pages.
@@ -312,7 +329,7 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
     return ::madvise(base + from, to - from, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
   };
   std::size_t done = 0;
-  while (huge && done < mapped) {
+  while (huge && fillingInOrder > 0 && done < mapped) {
     const std::size_t next = std::min(mapped, done + kHugePage);
     const auto start = std::chrono::steady_clock::now();
     if (!populate(done, next)) return false;
@@ -334,15 +351,55 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
   return std::none_of(outOfMemory.begin(), outOfMemory.end(), [](bool failed) { return failed; });
 }
 
+// The last large array freed, kept populated for the next one of its size:
+// a sort writes into a block as large as the one it reads, and the block
+// before that one is free by then. Taking it back spares populating the
+// block again and unmapping the old one (each some 200 ms for 1.6 GB on
+// small pages). Any other large array lets it go first, so a list's memory
+// is at most one block more than it holds, as while a sort runs.
+struct KeptBlock {
+  void* p = nullptr;
+  std::size_t mapped = 0;
+};
+std::mutex keptMutex;
+KeptBlock kept;
+
+KeptBlock TakeKept() {
+  const std::lock_guard lock(keptMutex);
+  return std::exchange(kept, KeptBlock{});
+}
+
 }  // namespace
+
+FillingInOrder::FillingInOrder() noexcept {
+  ++fillingInOrder;
+}
+
+FillingInOrder::~FillingInOrder() {
+  --fillingInOrder;
+}
 
 void* AllocateArray(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
-  EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
+  KeptBlock reused = TakeKept();
+  if (reused.p != nullptr && reused.mapped != mapped) {
+    ::munmap(reused.p, reused.mapped);
+    reused = KeptBlock{};
+  }
   void* p = nullptr;
+  try {
+    // The kept block is the process's already: the check counts it as free.
+    CheckMemory(bytes, reused.mapped);
+  } catch (...) {
+    if (reused.p != nullptr) ::munmap(reused.p, reused.mapped);
+    throw;
+  }
   if (const MemoryRefusal refusal = Refusal(); refusal != nullptr && refusal(true, bytes)) {
     // As when the system has no mapping to give.
+    if (reused.p != nullptr) ::munmap(reused.p, reused.mapped);
+  } else if (reused.p != nullptr) {
+    return reused.p;
   } else if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);
     if (p != nullptr) ::madvise(p, mapped, MADV_HUGEPAGE);
@@ -371,5 +428,10 @@ void FreeArray(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
     return;
   }
-  ::munmap(p, MappedBytes(bytes));
+  KeptBlock older;
+  {
+    const std::lock_guard lock(keptMutex);
+    older = std::exchange(kept, KeptBlock{p, MappedBytes(bytes)});
+  }
+  if (older.p != nullptr) ::munmap(older.p, older.mapped);
 }
