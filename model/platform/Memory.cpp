@@ -314,9 +314,10 @@ constexpr std::size_t kMinPopulatedPerPart = std::size_t{4} << 20;
 // that pace either way (and side by side). So such a block takes huge pages
 // one at a time while they come quickly; once one does not, the rest goes on
 // small pages, in parts. Other arrays (a sort's, a match's) stay on huge
-// pages: memory freed from small pages never comes back as quick huge pages,
-// so the first of them pays for slow huge pages once, and those after it
-// get back quick ones that are freed.
+// pages: memory the host took back costs them about as much on either
+// (1.6 GB: some 0.9 s on huge pages, 0.8 s on small), and on huge pages they
+// unmap in a few milliseconds instead of some 150 and leave huge pages that
+// come quickly to the next array.
 constexpr std::chrono::microseconds kSlowHugePage{1000};
 
 thread_local int fillingInOrder = 0;
@@ -354,9 +355,9 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
 // The last large array freed, kept populated for the next one of its size:
 // a sort writes into a block as large as the one it reads, and the block
 // before that one is free by then. Taking it back spares populating the
-// block again and unmapping the old one (each some 200 ms for 1.6 GB on
-// small pages). Any other large array lets it go first, so a list's memory
-// is at most one block more than it holds, as while a sort runs.
+// block again and unmapping the old one (for 1.6 GB on small pages, some
+// 0.1 to 0.8 s and 150 ms). Any other large array lets it go first, so the
+// program holds at most one block more than its lists, as while a sort runs.
 struct KeptBlock {
   void* p = nullptr;
   std::size_t mapped = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -219,6 +220,31 @@ TEST(LargeArrayAllocatorTest, RefusesWhatTheMachineCannotGive) {
   LargeArrayAllocator<std::uint64_t> allocator;
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX / 4), std::bad_alloc);
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX), std::bad_array_new_length);
+}
+
+// A freed large array is kept for the next one of its size: it goes to one
+// array only, whole and writable, and a refused mapping still fails with a
+// kept one at hand.
+TEST(LargeArrayAllocatorTest, HandsAFreedArrayToOneArrayOfItsSize) {
+  const std::size_t bytes = std::size_t{16} << 20;
+  void* freed = AllocateArray(bytes);
+  std::memset(freed, 1, bytes);
+  FreeArray(freed, bytes);
+  auto* first = static_cast<unsigned char*>(AllocateArray(bytes));
+  auto* second = static_cast<unsigned char*>(AllocateArray(bytes));
+  EXPECT_NE(first, second);
+  std::memset(first, 2, bytes);
+  std::memset(second, 3, bytes);
+  EXPECT_EQ(first[bytes - 1], 2);
+  EXPECT_EQ(second[0], 3);
+  FreeArray(first, bytes);
+  RefuseMemoryFrom(2);  // the check passes, the mapping is refused
+  EXPECT_THROW(AllocateArray(bytes), std::bad_alloc);
+  EXPECT_TRUE(StopRefusingMemory());
+  FreeArray(second, bytes);
+  void* again = AllocateArray(bytes);
+  std::memset(again, 4, bytes);
+  FreeArray(again, bytes);
 }
 
 // The refusal tests set: each step it is asked about, in order.
