@@ -118,12 +118,10 @@ class RecordList {
     if (records_->capacity() > 2 * wanted &&
         (records_->capacity() - wanted) * sizeof(Record) > (std::size_t{1} << 20)) {
       auto smaller = std::make_shared<Block>();
-      const FillingInOrder inOrder;
       smaller->reserve(wanted);
       smaller->assign(records_->begin(), records_->end());
       records_ = std::move(smaller);
     }
-    const FillingInOrder inOrder;
     records_->reserve(wanted);
   }
 
@@ -266,7 +264,6 @@ class RecordList {
   void RoomFor(std::size_t more) {
     const std::size_t needed = records_->size() + more;
     if (needed <= records_->capacity()) return;
-    const FillingInOrder inOrder;
     records_->reserve(std::max(needed, records_->capacity() + records_->capacity() / 2));
   }
 

@@ -305,22 +305,16 @@ void* MapAligned(std::size_t bytes) {
 // (whole 2 MiB pages each) are populated side by side.
 constexpr std::size_t kMinPopulatedPerPart = std::size_t{4} << 20;
 
-// A huge page that takes longer than this to populate is not worth it for a
-// list's block as a load fills it. On a virtual machine whose host takes back
-// free memory, the kernel's huge pages at times come only as fast as the host
-// hands back each small page of them: some 5 ms a huge page, one after
-// another even when parts fault them side by side, against 0.05 ms when they
-// come quickly and 0.5 ms for the same memory on small pages, which come at
-// that pace either way (and side by side). So such a block takes huge pages
-// one at a time while they come quickly; once one does not, the rest goes on
-// small pages, in parts. Other arrays (a sort's, a match's) stay on huge
-// pages: memory the host took back costs them about as much on either
-// (1.6 GB: some 0.9 s on huge pages, 0.8 s on small), and on huge pages they
-// unmap in a few milliseconds instead of some 150 and leave huge pages that
-// come quickly to the next array.
+// A huge page that takes longer than this to populate is not worth it. On a
+// virtual machine whose host takes back free memory, the kernel's huge pages
+// at times come only as fast as the host hands back each small page of them:
+// some 5 ms a huge page, one after another even when parts fault them side
+// by side, against 0.05 ms when they come quickly and 0.5 ms for the same
+// memory on small pages, which come at that pace either way (and side by
+// side). So huge pages are populated one at a time while they come quickly,
+// faster than small pages on every core; once one does not, the rest goes on
+// small pages, in parts.
 constexpr std::chrono::microseconds kSlowHugePage{1000};
-
-thread_local int fillingInOrder = 0;
 
 // False when the kernel has no memory for the pages. `huge`: the mapping
 // asks for huge pages.
@@ -330,7 +324,7 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
     return ::madvise(base + from, to - from, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
   };
   std::size_t done = 0;
-  while (huge && fillingInOrder > 0 && done < mapped) {
+  while (huge && done < mapped) {
     const std::size_t next = std::min(mapped, done + kHugePage);
     const auto start = std::chrono::steady_clock::now();
     if (!populate(done, next)) return false;
@@ -352,12 +346,14 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
   return std::none_of(outOfMemory.begin(), outOfMemory.end(), [](bool failed) { return failed; });
 }
 
-// The last large array freed, kept populated for the next one of its size:
-// a sort writes into a block as large as the one it reads, and the block
-// before that one is free by then. Taking it back spares populating the
-// block again and unmapping the old one (for 1.6 GB on small pages, some
-// 0.1 to 0.8 s and 150 ms). Any other large array lets it go first, so the
-// program holds at most one block more than its lists, as while a sort runs.
+// The last large array freed, kept populated for the next large one it can
+// hold: a sort writes into a block as large as the one it reads, and the
+// block before that one is free by then; a match's selection fits in the
+// block the sort let go. Taking it back spares populating memory again and
+// unmapping the old block (for 1.6 GB on small pages, some 0.1 to 0.8 s and
+// 150 ms). What the array leaves of it stays kept; a kept block too small
+// for an array goes first, so the program holds at most one block more than
+// its lists, as while a sort runs.
 struct KeptBlock {
   void* p = nullptr;
   std::size_t mapped = 0;
@@ -370,21 +366,23 @@ KeptBlock TakeKept() {
   return std::exchange(kept, KeptBlock{});
 }
 
+// Keeps the mapping p..p+mapped, in place of the one kept before.
+void Keep(void* p, std::size_t mapped) noexcept {
+  KeptBlock older;
+  {
+    const std::lock_guard lock(keptMutex);
+    older = std::exchange(kept, KeptBlock{p, mapped});
+  }
+  if (older.p != nullptr) ::munmap(older.p, older.mapped);
+}
+
 }  // namespace
-
-FillingInOrder::FillingInOrder() noexcept {
-  ++fillingInOrder;
-}
-
-FillingInOrder::~FillingInOrder() {
-  --fillingInOrder;
-}
 
 void* AllocateArray(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
   const std::size_t mapped = MappedBytes(bytes);
   KeptBlock reused = TakeKept();
-  if (reused.p != nullptr && reused.mapped != mapped) {
+  if (reused.p != nullptr && reused.mapped < mapped) {
     ::munmap(reused.p, reused.mapped);
     reused = KeptBlock{};
   }
@@ -400,6 +398,7 @@ void* AllocateArray(std::size_t bytes) {
     // As when the system has no mapping to give.
     if (reused.p != nullptr) ::munmap(reused.p, reused.mapped);
   } else if (reused.p != nullptr) {
+    if (reused.mapped > mapped) Keep(static_cast<char*>(reused.p) + mapped, reused.mapped - mapped);
     return reused.p;
   } else if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);
@@ -429,10 +428,5 @@ void FreeArray(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
     return;
   }
-  KeptBlock older;
-  {
-    const std::lock_guard lock(keptMutex);
-    older = std::exchange(kept, KeptBlock{p, MappedBytes(bytes)});
-  }
-  if (older.p != nullptr) ::munmap(older.p, older.mapped);
+  Keep(p, MappedBytes(bytes));
 }

@@ -38,26 +38,18 @@ std::size_t AddressSpaceLeft();
 
 // Large arrays (lists of records, texts of a grid) come straight from the
 // kernel with all their pages populated at once (on 2 MiB pages from 8 MiB
-// on, where the kernel offers them; the parts of a large one on every core):
+// on while the kernel hands them out quickly, else on small pages, the parts
+// of a large one on every core):
 // on a virtual machine one fault per 4 KiB page costs far more than that.
-// A freed one is kept for the next array of its size (a sort's block, as
-// large as the one before it) and goes back to the system as soon as an
-// array of another size is asked for. Arrays from kLargeArrayBytes on are
-// checked with EnsureMemoryAvailable first (a kept block counted as free);
+// A freed one is kept for the next array it can hold (a sort's block, as
+// large as the one before it; a match's selection), which leaves the rest of
+// it kept; a kept block too small for an array goes back to the system
+// first. Arrays from kLargeArrayBytes on are checked with
+// EnsureMemoryAvailable first (a kept block counted as free);
 // smaller ones come from operator new.
 inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
 void* AllocateArray(std::size_t bytes);
 void FreeArray(void* p, std::size_t bytes) noexcept;
-
-// While one lives, the large arrays this thread allocates are blocks that a
-// load fills from the start: they take huge pages only while those come
-// quickly, and the rest on small pages (Memory.cpp says why).
-struct FillingInOrder {
-  FillingInOrder() noexcept;
-  ~FillingInOrder();
-  FillingInOrder(const FillingInOrder&) = delete;
-  FillingInOrder& operator=(const FillingInOrder&) = delete;
-};
 
 template <typename T>
 struct LargeArrayAllocator {
