@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Parallel.h"
@@ -234,14 +236,24 @@ MemoryRefusal SetMemoryRefusal(MemoryRefusal refusal) noexcept {
   return g_refusal.exchange(refusal, std::memory_order_acq_rel);
 }
 
-void EnsureMemoryAvailable(std::size_t bytes) {
+namespace {
+
+// EnsureMemoryAvailable, with `own` bytes the process holds but counts as free.
+void CheckMemory(std::size_t bytes, std::size_t own) {
   if (const MemoryRefusal refusal = Refusal()) {
     if (refusal(false, bytes)) throw std::bad_alloc();
     return;
   }
-  const std::size_t available = AvailableMemory();
-  if (available == SIZE_MAX) return;
+  const std::size_t machine = AvailableMemory();
+  if (machine == SIZE_MAX) return;
+  const std::size_t available = machine + std::min(own, SIZE_MAX - 1 - machine);
   if (available < kReserve || bytes > available - kReserve) throw std::bad_alloc();
+}
+
+}  // namespace
+
+void EnsureMemoryAvailable(std::size_t bytes) {
+  CheckMemory(bytes, 0);
 }
 
 // Older headers lack it; kernels before 5.14 refuse it, and the pages then
@@ -334,15 +346,60 @@ bool Populate(void* p, std::size_t mapped, bool huge) {
   return std::none_of(outOfMemory.begin(), outOfMemory.end(), [](bool failed) { return failed; });
 }
 
+// The last large array freed, kept populated for the next large one it can
+// hold: a sort writes into a block as large as the one it reads, and the
+// block before that one is free by then; a match's selection fits in the
+// block the sort let go. Taking it back spares populating memory again and
+// unmapping the old block (for 1.6 GB on small pages, some 0.1 to 0.8 s and
+// 150 ms). What the array leaves of it stays kept; a kept block too small
+// for an array goes first, so the program holds at most one block more than
+// its lists, as while a sort runs.
+struct KeptBlock {
+  void* p = nullptr;
+  std::size_t mapped = 0;
+};
+std::mutex keptMutex;
+KeptBlock kept;
+
+KeptBlock TakeKept() {
+  const std::lock_guard lock(keptMutex);
+  return std::exchange(kept, KeptBlock{});
+}
+
+// Keeps the mapping p..p+mapped, in place of the one kept before.
+void Keep(void* p, std::size_t mapped) noexcept {
+  KeptBlock older;
+  {
+    const std::lock_guard lock(keptMutex);
+    older = std::exchange(kept, KeptBlock{p, mapped});
+  }
+  if (older.p != nullptr) ::munmap(older.p, older.mapped);
+}
+
 }  // namespace
 
 void* AllocateArray(std::size_t bytes) {
   if (bytes < kLargeArrayBytes) return ::operator new(bytes);
-  EnsureMemoryAvailable(bytes);
   const std::size_t mapped = MappedBytes(bytes);
+  KeptBlock reused = TakeKept();
+  if (reused.p != nullptr && reused.mapped < mapped) {
+    ::munmap(reused.p, reused.mapped);
+    reused = KeptBlock{};
+  }
   void* p = nullptr;
+  try {
+    // The kept block is the process's already: the check counts it as free.
+    CheckMemory(bytes, reused.mapped);
+  } catch (...) {
+    if (reused.p != nullptr) ::munmap(reused.p, reused.mapped);
+    throw;
+  }
   if (const MemoryRefusal refusal = Refusal(); refusal != nullptr && refusal(true, bytes)) {
     // As when the system has no mapping to give.
+    if (reused.p != nullptr) ::munmap(reused.p, reused.mapped);
+  } else if (reused.p != nullptr) {
+    if (reused.mapped > mapped) Keep(static_cast<char*>(reused.p) + mapped, reused.mapped - mapped);
+    return reused.p;
   } else if (bytes >= kHugeArrayBytes) {
     p = MapAligned(mapped);
     if (p != nullptr) ::madvise(p, mapped, MADV_HUGEPAGE);
@@ -371,5 +428,5 @@ void FreeArray(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
     return;
   }
-  ::munmap(p, MappedBytes(bytes));
+  Keep(p, MappedBytes(bytes));
 }

@@ -38,12 +38,15 @@ std::size_t AddressSpaceLeft();
 
 // Large arrays (lists of records, texts of a grid) come straight from the
 // kernel with all their pages populated at once (on 2 MiB pages from 8 MiB
-// on, where the kernel offers them quickly; else on small pages, the parts
+// on while the kernel hands them out quickly, else on small pages, the parts
 // of a large one on every core):
-// on a virtual machine one fault per 4 KiB page costs far more than that, and
-// a freed array goes back to the system at once instead of lingering in the
-// heap. Arrays from kLargeArrayBytes on are checked with EnsureMemoryAvailable
-// first; smaller ones come from operator new.
+// on a virtual machine one fault per 4 KiB page costs far more than that.
+// A freed one is kept for the next array it can hold (a sort's block, as
+// large as the one before it; a match's selection), which leaves the rest of
+// it kept; a kept block too small for an array goes back to the system
+// first. Arrays from kLargeArrayBytes on are checked with
+// EnsureMemoryAvailable first (a kept block counted as free);
+// smaller ones come from operator new.
 inline constexpr std::size_t kLargeArrayBytes = std::size_t{1} << 20;
 void* AllocateArray(std::size_t bytes);
 void FreeArray(void* p, std::size_t bytes) noexcept;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -219,6 +220,44 @@ TEST(LargeArrayAllocatorTest, RefusesWhatTheMachineCannotGive) {
   LargeArrayAllocator<std::uint64_t> allocator;
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX / 4), std::bad_alloc);
   EXPECT_THROW((void)allocator.allocate(SIZE_MAX), std::bad_array_new_length);
+}
+
+// A freed large array is kept for the next large ones it can hold: each
+// byte of it goes to one array only, and a refused mapping still fails with
+// a kept one at hand.
+TEST(LargeArrayAllocatorTest, HandsAFreedArrayOutOnceAndWhole) {
+  const std::size_t bytes = std::size_t{16} << 20;
+  const auto fill = [](void* p, std::size_t n, unsigned char value) {
+    std::memset(p, value, n);
+    return static_cast<unsigned char*>(p);
+  };
+  const auto holds = [](const unsigned char* p, std::size_t n, unsigned char value) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] != value) return false;
+    }
+    return true;
+  };
+  FreeArray(fill(AllocateArray(bytes), bytes, 1), bytes);
+  // The whole block to one array of its size, a fresh one to the next.
+  unsigned char* first = fill(AllocateArray(bytes), bytes, 2);
+  unsigned char* second = fill(AllocateArray(bytes), bytes, 3);
+  EXPECT_TRUE(holds(first, bytes, 2));
+  FreeArray(second, bytes);
+  // Its head to a smaller array, the rest to the next that fits there.
+  const std::size_t head = bytes / 4;
+  unsigned char* small = fill(AllocateArray(head), head, 4);
+  unsigned char* rest = fill(AllocateArray(bytes - head), bytes - head, 5);
+  EXPECT_TRUE(holds(small, head, 4));
+  EXPECT_TRUE(holds(first, bytes, 2));
+  FreeArray(rest, bytes - head);
+  FreeArray(small, head);
+  RefuseMemoryFrom(2);  // the check passes, the mapping is refused
+  EXPECT_THROW(AllocateArray(head), std::bad_alloc);
+  EXPECT_TRUE(StopRefusingMemory());
+  FreeArray(first, bytes);
+  unsigned char* again = fill(AllocateArray(bytes), bytes, 6);
+  EXPECT_TRUE(holds(again, bytes, 6));
+  FreeArray(again, bytes);
 }
 
 // The refusal tests set: each step it is asked about, in order.
