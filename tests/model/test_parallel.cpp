@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Splits, PartBoundsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PartsForTest, OnePerCoreWhenEachPartIsWorthIt) {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The cores this process may run on, which taskset narrows below the
+  // machine's: more parts than those only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  const int cores = std::max(1, CPU_COUNT(&allowed));
   EXPECT_EQ(PartsFor(0, 1000), 1);
   EXPECT_EQ(PartsFor(1999, 1000), 1);
   EXPECT_EQ(PartsFor(2000, 1000), std::min(cores, 2));
