@@ -646,11 +646,10 @@ def focus_grid(program, name):
              lambda: has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
 
 
-def check_find_box_from_keyboard(program, name):
-    """Ctrl+F on the focused grid opens its own find box, named, with the
-    focus in its field; Escape closes it and gives the grid the focus back."""
+def open_find_box(program, name):
+    """Ctrl+F on the focused grid: its find box and the box's field, once the
+    field has the focus."""
     box_name = FIND_BOXES[name]
-    other = next(b for g, b in FIND_BOXES.items() if g != name)
     focus_grid(program, name)
     key("ctrl+f")
     box = wait_for(program, f"the find box '{box_name}'",
@@ -660,7 +659,22 @@ def check_find_box_from_keyboard(program, name):
         field = showing(box, "Найти", "text")
         return field if field is not None and has_state(field, pyatspi.STATE_FOCUSED) else None
 
-    field = wait_for(program, f"the field 'Найти' of '{box_name}' focused", focused_field)
+    return box, wait_for(program, f"the field 'Найти' of '{box_name}' focused", focused_field)
+
+
+def close_find_box(program, name, box):
+    key("Escape")
+    wait_for(program, f"'{FIND_BOXES[name]}' closed and '{name}' focused",
+             lambda: not has_state(box, pyatspi.STATE_SHOWING) and
+             has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+
+
+def check_find_box_from_keyboard(program, name):
+    """Ctrl+F on the focused grid opens its own find box, named, with the
+    focus in its field; Escape closes it and gives the grid the focus back."""
+    box_name = FIND_BOXES[name]
+    other = next(b for g, b in FIND_BOXES.items() if g != name)
+    box, field = open_find_box(program, name)
     close = showing(box, "Закрыть поиск", "push button")
     if close is None:
         raise Failure(f"the find box '{box_name}' shows no button 'Закрыть поиск'")
@@ -668,10 +682,7 @@ def check_find_box_from_keyboard(program, name):
         raise Failure(f"Ctrl+F on '{name}' opened '{other}' too")
     print(f"  Ctrl+F on '{name}': '{box_name}' with '{field.name}' focused and "
           f"'{close.name}'")
-    key("Escape")
-    wait_for(program, f"'{box_name}' closed and '{name}' focused",
-             lambda: not has_state(box, pyatspi.STATE_SHOWING) and
-             has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+    close_find_box(program, name, box)
 
 
 def check_menu_from_keyboard(program, name, keys):
@@ -724,6 +735,147 @@ def check_menu_from_keyboard(program, name, keys):
     key("Escape")
     wait_for(program, f"the context menu of '{name}' closed",
              lambda: visible_windows(program) == windows)
+
+
+def extents(node):
+    """Where the node lies on the screen: (x, y, width, height)."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def lies_inside(inner, outer):
+    x, y, width, height = inner
+    left, top, outer_width, outer_height = outer
+    return (width > 0 and height > 0 and left <= x and top <= y and
+            x + width <= left + outer_width and y + height <= top + outer_height)
+
+
+def overlap(one, other):
+    x, y, width, height = one
+    left, top, other_width, other_height = other
+    return x < left + other_width and left < x + width and y < top + other_height and \
+        top < y + height
+
+
+def check_found_row_clear_of_find_box(program, name, count, text):
+    """Typed into the find box of a grid of count rows, more than it shows, a
+    text only its last row holds makes that row current; the row then lies
+    inside the grid and clear of the box and its field, below the rows."""
+    node = table_of(program, name)
+    in_view = node.childCount // len(HEADINGS[name]) - 1
+    if in_view >= count:
+        raise Failure(f"'{name}' shows all its {count} rows: none lies under its find box")
+    box, field = open_find_box(program, name)
+    subprocess.run(["xdotool", "type", "--clearmodifiers", text], check=True)
+    last = count - 1
+    wait_for(program, f"row {count} of '{name}' found by \"{text}\"",
+             lambda: list(table_of(program, name).queryTable().getSelectedRows()) == [last])
+
+    def places():
+        grid = table_of(program, name)
+        cell = grid.queryTable().getAccessibleAt(last, 1)
+        return extents(grid), extents(cell), extents(box), extents(field)
+
+    def clear():
+        grid, cell, box_place, field_place = places()
+        return (lies_inside(cell, grid) and not overlap(cell, field_place) and
+                not overlap(cell, box_place))
+
+    try:
+        wait_for(program, f"row {count} of '{name}' clear of its find box", clear)
+    except Failure:
+        grid, cell, box_place, field_place = places()
+        raise Failure(f"the found row {count} of '{name}' lies at {cell}: the grid is at "
+                      f"{grid}, its find box at {box_place}, the box's field at {field_place}")
+    grid, cell, box_place, field_place = places()
+    print(f"  \"{text}\" typed into '{FIND_BOXES[name]}': row {count} found at {cell}, "
+          f"inside the grid at {grid}, above the box at {box_place}")
+    close_find_box(program, name, box)
+
+
+def screen_pixels(place):
+    """The colours ("#RRGGBB") of the screen's pixels within place, keyed by
+    (x, y) from its corner."""
+    x, y, width, height = place
+    with tempfile.TemporaryDirectory() as folder:
+        shot = os.path.join(folder, "screen.png")
+        subprocess.run(["import", "-window", "root", shot], check=True)
+        text = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "txt:-"], check=True, capture_output=True, text=True).stdout
+    pixels = {}
+    for line in text.splitlines():
+        where, _, colour = line.partition(": ")
+        if line.startswith("#") or not colour:
+            continue
+        column, row = (int(number) for number in where.split(","))
+        pixels[(column, row)] = next(word for word in colour.split()
+                                     if word.startswith("#"))[:7].upper()
+    if len(pixels) != width * height:
+        raise Failure(f"the screenshot gave {len(pixels)} pixels of {place}")
+    return pixels
+
+
+def frame_and_inside(place):
+    """The pixels of a row's first cell at place: its outer edge where the
+    row's frame runs (top, bottom and left), and the ring just inside it,
+    clear of the text."""
+    _, _, width, height = place
+    edge = [(x, y) for x in range(width) for y in range(height)
+            if x == 0 or y in (0, height - 1)]
+    ring = [(x, y) for x in range(1, width) for y in range(1, height - 1)
+            if x == 1 or y in (1, height - 2)]
+    pixels = screen_pixels(place)
+    return [pixels[p] for p in edge], {pixels[p] for p in ring}
+
+
+def check_focus_mark(program, row):
+    """The request grid with the focus marks its current row with a frame
+    round it, seen on the screen: the edge of the row's first cell differs
+    from its inside in many pixels, and once the focus has gone to the car
+    grid in many pixels from what it was, while the inside keeps the
+    highlight's colour."""
+    cell = table_of(program, REQUESTS).queryTable().getAccessibleAt(row, 0)
+    place = extents(cell)
+    other = table_of(program, REQUESTS).queryTable().getAccessibleAt(row + 1, 0)
+    _, unlit = frame_and_inside(extents(other))
+    marked = [None]
+    # A dotted frame of one pixel lights every third pixel of the edge; the
+    # edge alone changes, by a sixth of its pixels at least.
+    least = (2 * place[2] + place[3]) // 6
+
+    def framed():
+        edge, inside = frame_and_inside(place)
+        if len(inside) != 1 or inside == unlit:
+            return None
+        marked[0] = (edge, inside)
+        return sum(pixel not in inside for pixel in edge) >= least
+
+    try:
+        wait_for(program, f"a frame round request row {row + 1}", framed)
+    except Failure:
+        edge, inside = marked[0] or frame_and_inside(place)
+        raise Failure(f"request row {row + 1} at {place}, focused, shows no frame: its edge "
+                      f"{sorted(set(edge))}, its inside {sorted(inside)} (an unlit row's "
+                      f"{sorted(unlit)})")
+    focused_edge, highlight = marked[0]
+    changed = [0]
+
+    def unmarked():
+        edge, inside = frame_and_inside(place)
+        changed[0] = sum(now != before for now, before in zip(edge, focused_edge))
+        return inside == highlight and changed[0] >= least
+
+    focus_grid(program, CARS)
+    try:
+        wait_for(program, f"the frame gone from request row {row + 1}", unmarked)
+    except Failure:
+        raise Failure(f"with the focus in '{CARS}' request row {row + 1} changed "
+                      f"{changed[0]} of {len(focused_edge)} edge pixels; its inside is "
+                      f"{sorted(frame_and_inside(place)[1])}, focused {sorted(highlight)}")
+    print(f"  focus mark: {changed[0]} of "
+          f"{len(focused_edge)} edge pixels of request row {row + 1} change when the focus "
+          f"leaves; its inside stays {next(iter(highlight))}")
+    focus_grid(program, REQUESTS)
 
 
 def check_keyboard_commands(program):
@@ -1055,6 +1207,7 @@ def check_large(program, folder, count):
         check_reads(program, name, shown, f"{count} rows")
     if main_window(program).name != CAPTION or rows(program, CARS) != count:
         raise Failure("the tree stopped answering after the large grids' calls")
+    check_found_row_clear_of_find_box(program, REQUESTS, count, large_request(count - 1)[1])
     for what, took in timings:
         print(f"  {count} rows: {what}: {took * 1000:.1f} ms")
     slowest = max(timings, key=lambda timing: timing[1])
@@ -1106,6 +1259,7 @@ def check_grid_states(program, folder, cars, requests):
 
     check_select_request(program, requests, cars, 3)
     check_focus(program, 3)
+    check_focus_mark(program, 3)
     check_select_request(program, requests, cars, 6)
     if focused_cells(program) != [(REQUESTS, 6, 0)]:
         raise Failure(f"after selecting request row 7 the focused cells are "
