@@ -8,16 +8,20 @@ headings and cells; typing through the EditableText interface and pressing
 buttons through the Action interface run the commands, whose messages and
 results show in the tree. The grids answer every Table call safely: out of
 range they answer nothing, in every state (no list, an empty list, rows with
-no current row, a disabled grid), and each answer in range reads what the
-grid shows; a request row selected through the Table interface is the one
-that matching uses; Ctrl+B on a car opens a dialog of its buyers, whose
-table reads the requests that fit the car and answers nothing out of range,
-and Escape closes it; Ctrl+P on a grid opens the print dialog, whose buttons
-speak Russian and which offers a file name safe on any disk, and Escape
-closes it; a million-row grid answers its children, its child count and a
-cell near its end at once, and the tree answers afterwards. The program runs
-in the C locale: Russian is its own language whatever the system's, while
-its messages keep their English captions and their "OK".
+no current row, a disabled grid), and each answer in range reads what the grid
+shows; a request row selected through the Table interface is the one that
+matching uses; the grid with the focus frames its current row on the screen,
+and the frame goes when the focus does, the row keeping its highlight (read
+from screenshots of the virtual screen); Ctrl+B on a car opens a dialog of its
+buyers, whose table reads the requests that fit the car and answers nothing
+out of range, and Escape closes it; Ctrl+P on a grid opens the print dialog,
+whose buttons speak Russian and which offers a file name safe on any disk, and
+Escape closes it; a million-row grid answers its children, its child count and
+a cell near its end at once, and the tree answers afterwards; a text typed
+into its find box that only its last row holds makes that row current, and the
+row lies in the grid clear of the box. The program runs in the C locale:
+Russian is its own language whatever the system's, while its messages keep
+their English captions and their "OK".
 
 Run it on a private virtual screen inside a D-Bus session of its own:
     on_virtual_screen.sh 1280x1024 dbus-run-session -- \\
@@ -27,8 +31,8 @@ written to a temporary folder and removed afterwards. The timings of the
 large grid are printed: they are measured, not judged, beyond a deadline
 generous enough for a sanitizer build on a busy machine.
 
-Every wait polls the tree against a generous deadline; nothing is decided
-by a fixed sleep.
+Every wait polls the tree, or the screen, against a generous deadline;
+nothing is decided by a fixed sleep.
 """
 
 import csv
@@ -757,10 +761,27 @@ def overlap(one, other):
         top < y + height
 
 
+def clipped(place, to):
+    """The part of place within to, (x, y, 0, 0) when none is."""
+    x, y = max(place[0], to[0]), max(place[1], to[1])
+    right = min(place[0] + place[2], to[0] + to[2])
+    bottom = min(place[1] + place[3], to[1] + to[3])
+    return x, y, max(0, right - x), max(0, bottom - y)
+
+
+def row_place(table, row):
+    """Where the row's cells lie together on the screen."""
+    cells = [extents(table.getAccessibleAt(row, col)) for col in range(table.nColumns)]
+    left, top = min(c[0] for c in cells), min(c[1] for c in cells)
+    right, bottom = max(c[0] + c[2] for c in cells), max(c[1] + c[3] for c in cells)
+    return left, top, right - left, bottom - top
+
+
 def check_found_row_clear_of_find_box(program, name, count, text):
     """Typed into the find box of a grid of count rows, more than it shows, a
-    text only its last row holds makes that row current; the row then lies
-    inside the grid and clear of the box and its field, below the rows."""
+    text only its last row holds makes that row current; the box then lies
+    inside the grid, and so does the row, all its height, clear of the box
+    and its field wherever the row shows, not only in the column found."""
     node = table_of(program, name)
     in_view = node.childCount // len(HEADINGS[name]) - 1
     if in_view >= count:
@@ -773,23 +794,28 @@ def check_found_row_clear_of_find_box(program, name, count, text):
 
     def places():
         grid = table_of(program, name)
-        cell = grid.queryTable().getAccessibleAt(last, 1)
-        return extents(grid), extents(cell), extents(box), extents(field)
+        place = extents(grid)
+        whole = row_place(grid.queryTable(), last)
+        # Columns scrolled out of view lie outside the grid: the part in it counts.
+        shown = clipped(whole, place)
+        return place, shown if shown[3] == whole[3] else whole, extents(box), extents(field)
 
     def clear():
-        grid, cell, box_place, field_place = places()
-        return (lies_inside(cell, grid) and not overlap(cell, field_place) and
-                not overlap(cell, box_place))
+        grid, row, box_place, field_place = places()
+        return (lies_inside(row, grid) and lies_inside(box_place, grid) and
+                not overlap(row, field_place) and not overlap(row, box_place))
 
     try:
         wait_for(program, f"row {count} of '{name}' clear of its find box", clear)
     except Failure:
-        grid, cell, box_place, field_place = places()
-        raise Failure(f"the found row {count} of '{name}' lies at {cell}: the grid is at "
-                      f"{grid}, its find box at {box_place}, the box's field at {field_place}")
-    grid, cell, box_place, field_place = places()
-    print(f"  \"{text}\" typed into '{FIND_BOXES[name]}': row {count} found at {cell}, "
-          f"inside the grid at {grid}, above the box at {box_place}")
+        grid, row, box_place, field_place = places()
+        raise Failure(f"the found row {count} of '{name}' shows at {row} and its find box "
+                      f"lies at {box_place} (its field at {field_place}) in the grid at "
+                      f"{grid}: both must lie in the grid, all of the row's height clear "
+                      f"of the box")
+    grid, row, box_place, field_place = places()
+    print(f"  \"{text}\" typed into '{FIND_BOXES[name]}': row {count} found at {row}, "
+          f"inside the grid at {grid} with the box at {box_place}, above it")
     close_find_box(program, name, box)
 
 
