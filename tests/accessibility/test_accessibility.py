@@ -8,16 +8,20 @@ headings and cells; typing through the EditableText interface and pressing
 buttons through the Action interface run the commands, whose messages and
 results show in the tree. The grids answer every Table call safely: out of
 range they answer nothing, in every state (no list, an empty list, rows with
-no current row, a disabled grid), and each answer in range reads what the
-grid shows; a request row selected through the Table interface is the one
-that matching uses; Ctrl+B on a car opens a dialog of its buyers, whose
-table reads the requests that fit the car and answers nothing out of range,
-and Escape closes it; Ctrl+P on a grid opens the print dialog, whose buttons
-speak Russian and which offers a file name safe on any disk, and Escape
-closes it; a million-row grid answers its children, its child count and a
-cell near its end at once, and the tree answers afterwards. The program runs
-in the C locale: Russian is its own language whatever the system's, while
-its messages keep their English captions and their "OK".
+no current row, a disabled grid), and each answer in range reads what the grid
+shows; a request row selected through the Table interface is the one that
+matching uses; the grid with the focus frames its current row on the screen,
+and the frame goes when the focus does, the row keeping its highlight (read
+from screenshots of the virtual screen); Ctrl+B on a car opens a dialog of its
+buyers, whose table reads the requests that fit the car and answers nothing
+out of range, and Escape closes it; Ctrl+P on a grid opens the print dialog,
+whose buttons speak Russian and which offers a file name safe on any disk, and
+Escape closes it; a million-row grid answers its children, its child count and
+a cell near its end at once, and the tree answers afterwards; a text typed
+into its find box that only its last row holds makes that row current, and the
+row lies in the grid clear of the box. The program runs in the C locale:
+Russian is its own language whatever the system's, while its messages keep
+their English captions and their "OK".
 
 Run it on a private virtual screen inside a D-Bus session of its own:
     on_virtual_screen.sh 1280x1024 dbus-run-session -- \\
@@ -27,8 +31,8 @@ written to a temporary folder and removed afterwards. The timings of the
 large grid are printed: they are measured, not judged, beyond a deadline
 generous enough for a sanitizer build on a busy machine.
 
-Every wait polls the tree against a generous deadline; nothing is decided
-by a fixed sleep.
+Every wait polls the tree, or the screen, against a generous deadline;
+nothing is decided by a fixed sleep.
 """
 
 import csv
@@ -646,11 +650,10 @@ def focus_grid(program, name):
              lambda: has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
 
 
-def check_find_box_from_keyboard(program, name):
-    """Ctrl+F on the focused grid opens its own find box, named, with the
-    focus in its field; Escape closes it and gives the grid the focus back."""
+def open_find_box(program, name):
+    """Ctrl+F on the focused grid: its find box and the box's field, once the
+    field has the focus."""
     box_name = FIND_BOXES[name]
-    other = next(b for g, b in FIND_BOXES.items() if g != name)
     focus_grid(program, name)
     key("ctrl+f")
     box = wait_for(program, f"the find box '{box_name}'",
@@ -660,7 +663,22 @@ def check_find_box_from_keyboard(program, name):
         field = showing(box, "Найти", "text")
         return field if field is not None and has_state(field, pyatspi.STATE_FOCUSED) else None
 
-    field = wait_for(program, f"the field 'Найти' of '{box_name}' focused", focused_field)
+    return box, wait_for(program, f"the field 'Найти' of '{box_name}' focused", focused_field)
+
+
+def close_find_box(program, name, box):
+    key("Escape")
+    wait_for(program, f"'{FIND_BOXES[name]}' closed and '{name}' focused",
+             lambda: not has_state(box, pyatspi.STATE_SHOWING) and
+             has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+
+
+def check_find_box_from_keyboard(program, name):
+    """Ctrl+F on the focused grid opens its own find box, named, with the
+    focus in its field; Escape closes it and gives the grid the focus back."""
+    box_name = FIND_BOXES[name]
+    other = next(b for g, b in FIND_BOXES.items() if g != name)
+    box, field = open_find_box(program, name)
     close = showing(box, "Закрыть поиск", "push button")
     if close is None:
         raise Failure(f"the find box '{box_name}' shows no button 'Закрыть поиск'")
@@ -668,10 +686,7 @@ def check_find_box_from_keyboard(program, name):
         raise Failure(f"Ctrl+F on '{name}' opened '{other}' too")
     print(f"  Ctrl+F on '{name}': '{box_name}' with '{field.name}' focused and "
           f"'{close.name}'")
-    key("Escape")
-    wait_for(program, f"'{box_name}' closed and '{name}' focused",
-             lambda: not has_state(box, pyatspi.STATE_SHOWING) and
-             has_state(table_of(program, name), pyatspi.STATE_FOCUSED))
+    close_find_box(program, name, box)
 
 
 def check_menu_from_keyboard(program, name, keys):
@@ -724,6 +739,169 @@ def check_menu_from_keyboard(program, name, keys):
     key("Escape")
     wait_for(program, f"the context menu of '{name}' closed",
              lambda: visible_windows(program) == windows)
+
+
+def extents(node):
+    """Where the node lies on the screen: (x, y, width, height)."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def lies_inside(inner, outer):
+    x, y, width, height = inner
+    left, top, outer_width, outer_height = outer
+    return (width > 0 and height > 0 and left <= x and top <= y and
+            x + width <= left + outer_width and y + height <= top + outer_height)
+
+
+def overlap(one, other):
+    x, y, width, height = one
+    left, top, other_width, other_height = other
+    return x < left + other_width and left < x + width and y < top + other_height and \
+        top < y + height
+
+
+def clipped(place, to):
+    """The part of place within to, (x, y, 0, 0) when none is."""
+    x, y = max(place[0], to[0]), max(place[1], to[1])
+    right = min(place[0] + place[2], to[0] + to[2])
+    bottom = min(place[1] + place[3], to[1] + to[3])
+    return x, y, max(0, right - x), max(0, bottom - y)
+
+
+def row_place(table, row):
+    """Where the row's cells lie together on the screen."""
+    cells = [extents(table.getAccessibleAt(row, col)) for col in range(table.nColumns)]
+    left, top = min(c[0] for c in cells), min(c[1] for c in cells)
+    right, bottom = max(c[0] + c[2] for c in cells), max(c[1] + c[3] for c in cells)
+    return left, top, right - left, bottom - top
+
+
+def check_found_row_clear_of_find_box(program, name, count, text):
+    """Typed into the find box of a grid of count rows, more than it shows, a
+    text only its last row holds makes that row current; the box then lies
+    inside the grid, and so does the row, all its height, clear of the box
+    and its field wherever the row shows, not only in the column found."""
+    node = table_of(program, name)
+    in_view = node.childCount // len(HEADINGS[name]) - 1
+    if in_view >= count:
+        raise Failure(f"'{name}' shows all its {count} rows: none lies under its find box")
+    box, field = open_find_box(program, name)
+    subprocess.run(["xdotool", "type", "--clearmodifiers", text], check=True)
+    last = count - 1
+    wait_for(program, f"row {count} of '{name}' found by \"{text}\"",
+             lambda: list(table_of(program, name).queryTable().getSelectedRows()) == [last])
+
+    def places():
+        grid = table_of(program, name)
+        place = extents(grid)
+        whole = row_place(grid.queryTable(), last)
+        # Columns scrolled out of view lie outside the grid: the part in it counts.
+        shown = clipped(whole, place)
+        return place, shown if shown[3] == whole[3] else whole, extents(box), extents(field)
+
+    def clear():
+        grid, row, box_place, field_place = places()
+        return (lies_inside(row, grid) and lies_inside(box_place, grid) and
+                not overlap(row, field_place) and not overlap(row, box_place))
+
+    try:
+        wait_for(program, f"row {count} of '{name}' clear of its find box", clear)
+    except Failure:
+        grid, row, box_place, field_place = places()
+        raise Failure(f"the found row {count} of '{name}' shows at {row} and its find box "
+                      f"lies at {box_place} (its field at {field_place}) in the grid at "
+                      f"{grid}: both must lie in the grid, all of the row's height clear "
+                      f"of the box")
+    grid, row, box_place, field_place = places()
+    print(f"  \"{text}\" typed into '{FIND_BOXES[name]}': row {count} found at {row}, "
+          f"inside the grid at {grid} with the box at {box_place}, above it")
+    close_find_box(program, name, box)
+
+
+def screen_pixels(place):
+    """The colours ("#RRGGBB") of the screen's pixels within place, keyed by
+    (x, y) from its corner."""
+    x, y, width, height = place
+    with tempfile.TemporaryDirectory() as folder:
+        shot = os.path.join(folder, "screen.png")
+        subprocess.run(["import", "-window", "root", shot], check=True)
+        text = subprocess.run(["convert", shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "txt:-"], check=True, capture_output=True, text=True).stdout
+    pixels = {}
+    for line in text.splitlines():
+        where, _, colour = line.partition(": ")
+        if line.startswith("#") or not colour:
+            continue
+        column, row = (int(number) for number in where.split(","))
+        pixels[(column, row)] = next(word for word in colour.split()
+                                     if word.startswith("#"))[:7].upper()
+    if len(pixels) != width * height:
+        raise Failure(f"the screenshot gave {len(pixels)} pixels of {place}")
+    return pixels
+
+
+def frame_and_inside(place):
+    """The pixels of a row's first cell at place: its outer edge where the
+    row's frame runs (top, bottom and left), and the ring just inside it,
+    clear of the text."""
+    _, _, width, height = place
+    edge = [(x, y) for x in range(width) for y in range(height)
+            if x == 0 or y in (0, height - 1)]
+    ring = [(x, y) for x in range(1, width) for y in range(1, height - 1)
+            if x == 1 or y in (1, height - 2)]
+    pixels = screen_pixels(place)
+    return [pixels[p] for p in edge], {pixels[p] for p in ring}
+
+
+def check_focus_mark(program, row):
+    """The request grid with the focus marks its current row with a frame
+    round it, seen on the screen: the edge of the row's first cell differs
+    from its inside in many pixels, and once the focus has gone to the car
+    grid in many pixels from what it was, while the inside keeps the
+    highlight's colour."""
+    cell = table_of(program, REQUESTS).queryTable().getAccessibleAt(row, 0)
+    place = extents(cell)
+    other = table_of(program, REQUESTS).queryTable().getAccessibleAt(row + 1, 0)
+    _, unlit = frame_and_inside(extents(other))
+    marked = [None]
+    # A dotted frame of one pixel lights every third pixel of the edge; the
+    # edge alone changes, by a sixth of its pixels at least.
+    least = (2 * place[2] + place[3]) // 6
+
+    def framed():
+        edge, inside = frame_and_inside(place)
+        if len(inside) != 1 or inside == unlit:
+            return None
+        marked[0] = (edge, inside)
+        return sum(pixel not in inside for pixel in edge) >= least
+
+    try:
+        wait_for(program, f"a frame round request row {row + 1}", framed)
+    except Failure:
+        edge, inside = marked[0] or frame_and_inside(place)
+        raise Failure(f"request row {row + 1} at {place}, focused, shows no frame: its edge "
+                      f"{sorted(set(edge))}, its inside {sorted(inside)} (an unlit row's "
+                      f"{sorted(unlit)})")
+    focused_edge, highlight = marked[0]
+    changed = [0]
+
+    def unmarked():
+        edge, inside = frame_and_inside(place)
+        changed[0] = sum(now != before for now, before in zip(edge, focused_edge))
+        return inside == highlight and changed[0] >= least
+
+    focus_grid(program, CARS)
+    try:
+        wait_for(program, f"the frame gone from request row {row + 1}", unmarked)
+    except Failure:
+        raise Failure(f"with the focus in '{CARS}' request row {row + 1} changed "
+                      f"{changed[0]} of {len(focused_edge)} edge pixels; its inside is "
+                      f"{sorted(frame_and_inside(place)[1])}, focused {sorted(highlight)}")
+    print(f"  focus mark: {changed[0]} of "
+          f"{len(focused_edge)} edge pixels of request row {row + 1} change when the focus "
+          f"leaves; its inside stays {next(iter(highlight))}")
+    focus_grid(program, REQUESTS)
 
 
 def check_keyboard_commands(program):
@@ -1055,6 +1233,7 @@ def check_large(program, folder, count):
         check_reads(program, name, shown, f"{count} rows")
     if main_window(program).name != CAPTION or rows(program, CARS) != count:
         raise Failure("the tree stopped answering after the large grids' calls")
+    check_found_row_clear_of_find_box(program, REQUESTS, count, large_request(count - 1)[1])
     for what, took in timings:
         print(f"  {count} rows: {what}: {took * 1000:.1f} ms")
     slowest = max(timings, key=lambda timing: timing[1])
@@ -1106,6 +1285,7 @@ def check_grid_states(program, folder, cars, requests):
 
     check_select_request(program, requests, cars, 3)
     check_focus(program, 3)
+    check_focus_mark(program, 3)
     check_select_request(program, requests, cars, 6)
     if focused_cells(program) != [(REQUESTS, 6, 0)]:
         raise Failure(f"after selecting request row 7 the focused cells are "
