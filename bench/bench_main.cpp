@@ -20,12 +20,12 @@
 #include "A.h"
 #include "Avtomobil.h"
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "BuyersDialog.h"
 #include "GetFail.h"
 #include "GridCopy.h"
 #include "GridSearch.h"
 #include "Kolvaren.h"
-#include "MessageDialog.h"
 #include "StringGrid.h"
 
 namespace {
@@ -405,13 +405,7 @@ BENCHMARK(BM_SortByYear)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // A message would wait for a person: it is printed instead.
-  SetMessageSink(
-      [](const Message& m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
-  TForm1 window;
-  window.show();
+  BenchWindow bench(argc, argv);
   // tools/bench --huge: the first show also of a hundred million cars, which
   // needs their file and some 1.6 GB for each copy of the list.
   if (qEnvironmentVariableIsSet("KOLVAREN_BENCH_HUGE")) {

@@ -24,7 +24,7 @@
 
 #include "A.h"
 #include "BenchData.h"
-#include "MessageDialog.h"
+#include "BenchWindow.h"
 
 namespace {
 
@@ -66,18 +66,10 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 3 ? argv[3] : BenchDir();
   const std::string cars = folder + "/cars";
   WriteCarFile(cars, count, texts);
-  struct Removed {
-    std::string path;
-    ~Removed() { std::remove(path.c_str()); }
-  } removed{cars};
+  const RemovedFiles removed{cars};
 
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  SetMessageSink(
-      [](const Message& m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
-  TForm1 window;
-  window.show();
-  QApplication::processEvents();
+  BenchWindow bench(argc, argv);
+  TForm1& window = bench.window;
   Cars = std::make_unique<Kolvaren>(0);
   window.Edit13->setText(QString::fromStdString(cars));
 

@@ -22,7 +22,7 @@
 
 #include "A.h"
 #include "BenchData.h"
-#include "MessageDialog.h"
+#include "BenchWindow.h"
 
 namespace {
 
@@ -52,22 +52,10 @@ int main(int argc, char** argv) {
   // Written before the window exists, so not counted as the program's.
   WriteCarFile(cars, count, texts);
   WriteRequestFile(requests, 1'000, texts);
-  struct Removed {
-    std::string cars, requests;
-    ~Removed() {
-      std::remove(cars.c_str());
-      std::remove(requests.c_str());
-    }
-  } removed{cars, requests};
+  const RemovedFiles removed{cars, requests};
 
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // A message would wait for a person: it is printed instead.
-  SetMessageSink(
-      [](const Message& m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
-  TForm1 window;
-  window.show();
-  QApplication::processEvents();
+  BenchWindow bench(argc, argv);
+  TForm1& window = bench.window;
   const long before = PeakMiB();
   // The lists as "Создать" leaves them, without its message.
   Cars = std::make_unique<Kolvaren>(0);
