@@ -437,6 +437,9 @@ void BM_BuyersForCarAndShow(benchmark::State& state) {
   Cars->Clear();
   Cars->AddCar(SomeBrand(), 2018, SomeCondition(), kNoPrice);
   Form1->Show_Grid1(*Cars, Cars->GetCount());
+  // The car picked, as the clerk does: a grid that showed no rows before
+  // has no current car until one is.
+  Form1->StringGrid1->ClickCell(1, 1);
   std::size_t buyers = 0;
   for (auto _ : state) {
     Form1->ShowBuyersOfCurrentCar();
