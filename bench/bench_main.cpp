@@ -241,7 +241,7 @@ void BM_CopyAllRows(benchmark::State& state) {
   StringGrid* grid = Form1->StringGrid1;
   grid->ClickCell(1, 0);
   grid->SelectAllRows();
-  if (grid->SelectedRows().last != Cars->GetCount()) state.SkipWithError("not every row picked");
+  if (grid->Highlighted().bottom != Cars->GetCount()) state.SkipWithError("not every row picked");
   for (auto _ : state) CopyPickedRows(*grid);
   SetItems(state);
 }

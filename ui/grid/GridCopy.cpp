@@ -67,14 +67,14 @@ QString TooManyRowsToCopyText(int rows) {
 }
 
 void CopyPickedRows(const StringGrid& grid) {
-  const StringGrid::RowRange rows = grid.SelectedRows();
-  if (rows.first < 1 || rows.last < rows.first) return;
-  const int count = rows.last - rows.first + 1;
+  const StringGrid::Block rows = grid.Highlighted();
+  if (rows.bottom < rows.top) return;
+  const int count = rows.bottom - rows.top + 1;
   if (count > kMaxCopyRows) {
     MessageDlg(TooManyRowsToCopyText(count), MessageKind::Information);
     return;
   }
-  const std::string text = RowsAsTabSeparatedText(grid, rows.first, rows.last);
+  const std::string text = RowsAsTabSeparatedText(grid, rows.top, rows.bottom);
   QApplication::clipboard()->setText(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }

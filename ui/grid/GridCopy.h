@@ -23,5 +23,5 @@ std::string RowsAsTabSeparatedText(const StringGrid& grid, int first, int last);
 QString TooManyRowsToCopyText(int rows);
 
 // Puts the picked rows on the clipboard; refuses more than kMaxCopyRows with a
-// message. Nothing happens while no cell is current.
+// message. Nothing happens while nothing is highlighted.
 void CopyPickedRows(const StringGrid& grid);

@@ -1,6 +1,5 @@
 #include "StringGrid.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,7 +37,6 @@ StringGrid::StringGrid(QWidget* parent) : QAbstractScrollArea(parent), heading_(
   setViewportMargins(0, kRowHeight, 0, 0);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
-  MeasureFont();
   FitScrollBars();
   SyncView();
 }
@@ -92,18 +90,6 @@ QString StringGrid::Cell(int col, int row) const {
   } catch (...) {
     return QString();  // as a row that cannot be made: no memory to decode it
   }
-}
-
-void StringGrid::ClickCell(int row, int col) {
-  if (row < 1 || row >= RowCount()) return;
-  const CellPos target{row, rowSelect_ ? 0 : std::clamp(col, 0, kColumns - 1)};
-  if (Choose(target, target)) ScrollToCell(current_.row, current_.col);
-}
-
-StringGrid::RowRange StringGrid::SelectedRows() const {
-  if (current_.row < 1) return {};
-  if (allRowsSelected_) return {1, dataRows_};
-  return {std::min(current_.row, far_.row), std::max(current_.row, far_.row)};
 }
 
 void StringGrid::SelectAllRows() {
@@ -193,10 +179,10 @@ void StringGrid::ScrollToCell(int row, int col, ScrollHint hint) {
 
 StringGrid::Block StringGrid::Highlighted() const {
   if (current_.row < 1 || !isEnabled()) return {};
-  const RowRange rows = SelectedRows();
-  const bool wholeRows = rowSelect_ || allRowsSelected_;
-  return Block{rows.first, rows.last, wholeRows ? 0 : std::min(current_.col, far_.col),
-               wholeRows ? kColumns - 1 : std::max(current_.col, far_.col)};
+  if (allRowsSelected_) return Block{1, dataRows_, 0, kColumns - 1};
+  return Block{std::min(current_.row, far_.row), std::max(current_.row, far_.row),
+               rowSelect_ ? 0 : std::min(current_.col, far_.col),
+               rowSelect_ ? kColumns - 1 : std::max(current_.col, far_.col)};
 }
 
 bool StringGrid::Choose(CellPos target, std::optional<CellPos> far) {
@@ -269,10 +255,10 @@ RowLines StringGrid::RowCells(int row, std::string& scratch) const {
 
 QString StringGrid::Shown(std::string_view bytes, int width) const {
   if (bytes.empty() || width <= 0) return QString();
-  // No more characters than the narrowest ones fill the cell with: a
-  // megabyte of text is shaped as a few dozen characters.
-  const auto most = static_cast<std::size_t>(width / narrowest_) + 3;
-  return fontMetrics().elidedText(FromCp1251(bytes.substr(0, most)), Qt::ElideRight, width);
+  // No character that shows is narrower than a pixel: a megabyte of text is
+  // shaped as no more characters than the cell is pixels wide, and one more.
+  return fontMetrics().elidedText(FromCp1251(bytes.substr(0, static_cast<std::size_t>(width) + 1)),
+                                  Qt::ElideRight, width);
 }
 
 void StringGrid::paintEvent(QPaintEvent* event) {
@@ -534,19 +520,8 @@ void StringGrid::MoveCurrentTo(CellPos to, bool extend) {
   }
 }
 
-void StringGrid::MeasureFont() {
-  const QFontMetricsF metrics(font());
-  qreal narrowest = kRowHeight;
-  for (int b = ' '; b < 256; ++b) {
-    const qreal width = metrics.horizontalAdvance(FromCp1251(std::string(1, static_cast<char>(b))));
-    if (width > 0) narrowest = std::min(narrowest, width);
-  }
-  narrowest_ = std::max(1, static_cast<int>(narrowest));
-}
-
 void StringGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::FontChange) MeasureFont();
   if (event->type() == QEvent::EnabledChange) SyncView();
   viewport()->update();
   heading_->update();

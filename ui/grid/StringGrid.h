@@ -83,17 +83,10 @@ class StringGrid : public QAbstractScrollArea {
   int CurrentRow() const { return current_.row; }
   int CurrentColumn() const { return current_.col; }
 
-  // As a left click on cell (row, col), then scrolls it into view. A row
-  // outside the data rows is ignored; the column is 0 in row-select mode.
-  void ClickCell(int row, int col);
+  // As a left click on cell (row, col), then scrolls it into view; as
+  // ChooseCells, a cell outside the grid or a disabled grid changes nothing.
+  void ClickCell(int row, int col) { ChooseCells(col, row, col, row); }
 
-  // The data rows the user has picked for copying: those of the highlighted
-  // block, or every row after SelectAllRows; {0, -1} when no cell is current.
-  struct RowRange {
-    int first = 0;
-    int last = -1;
-  };
-  RowRange SelectedRows() const;
   // Highlights every data row without moving the current cell or raising
   // SelectCell; any move ends it. The window gives it Ctrl+A.
   void SelectAllRows();
@@ -117,8 +110,9 @@ class StringGrid : public QAbstractScrollArea {
   // Scrolls cell (row, col) into view, or its row into the middle.
   void ScrollToCell(int row, int col, ScrollHint hint = EnsureVisible);
 
-  // The highlighted block in grid rows and columns; empty (bottom < top)
-  // while nothing is highlighted: no current cell, or a disabled grid.
+  // The highlighted block in grid rows and columns, the rows the user has
+  // picked for copying; empty (bottom < top) while nothing is highlighted: no
+  // current cell, or a disabled grid.
   struct Block {
     int top = 0;
     int bottom = -1;
@@ -192,7 +186,6 @@ class StringGrid : public QAbstractScrollArea {
   // The tooltip of the cell under the pointer in `over` (the rows or the
   // heading row): its text, when the cell shows it cut.
   void ShowTip(const QHelpEvent& help, QWidget* over);
-  void MeasureFont();
 
   std::array<QString, kColumns> headings_;
   QWidget* heading_;
@@ -205,8 +198,6 @@ class StringGrid : public QAbstractScrollArea {
   bool dragging_ = false;
   quint64 lastPressTime_ = 0;
   int wheelDelta_ = 0;
-  // The narrowest character of the font: how many characters a cell can show.
-  int narrowest_ = 1;
   // What assistive technology last heard of: the current cell shown (row 0
   // for none) and the highlighted block.
   CellPos reportedCurrent_;
