@@ -57,45 +57,23 @@ const QString kPhonePrompt = QStringLiteral("Контактный телефон
 const QString kBrandPrompt = QStringLiteral("Марка");
 const QString kConditionPrompt = QStringLiteral("Техническое состояние");
 
-// The wait cursor while a command may take longer than a glance. Messages lift
-// it while they are open, so the user never answers a dialog under an hourglass.
-class BusyCursor {
+// A pointer for the whole application while it lives: the wait cursor while
+// a command may take longer than a glance.
+class OverrideCursor {
  public:
-  BusyCursor() { Push(); }
-  ~BusyCursor() { Pop(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
-  class Lifted {
-   public:
-    Lifted() : count_(active_) {
-      for (int i = 0; i < count_; ++i) Pop();
-    }
-    ~Lifted() {
-      for (int i = 0; i < count_; ++i) Push();
-    }
-    Lifted(const Lifted&) = delete;
-    Lifted& operator=(const Lifted&) = delete;
-
-   private:
-    int count_;
-  };
-
- private:
-  static void Push() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ++active_;
+  explicit OverrideCursor(Qt::CursorShape shape = Qt::WaitCursor) {
+    QApplication::setOverrideCursor(shape);
   }
-  static void Pop() {
-    QApplication::restoreOverrideCursor();
-    --active_;
-  }
-
-  static inline int active_ = 0;
+  ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+  OverrideCursor(const OverrideCursor&) = delete;
+  OverrideCursor& operator=(const OverrideCursor&) = delete;
 };
 
+// A message shows the arrow over a busy pointer, so the user never answers a
+// dialog under an hourglass.
 void Say(const QString& text, MessageKind kind = MessageKind::Information) {
-  BusyCursor::Lifted lifted;
+  std::optional<OverrideCursor> arrow;
+  if (QApplication::overrideCursor() != nullptr) arrow.emplace(Qt::ArrowCursor);
   MessageDlg(text, kind);
 }
 
@@ -155,7 +133,7 @@ void CreateList(QLineEdit* sizeBox, std::unique_ptr<List>& list, QWidget* entryP
     return;
   }
   {
-    BusyCursor busy;
+    OverrideCursor busy;
     const int rows = GridRows(*size);
     list = std::make_unique<List>(*size);
     entryPanel->setEnabled(true);
@@ -357,7 +335,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       Refuse(kBadFormat, fault);
       return;
     }
-    BusyCursor busy;
+    OverrideCursor busy;
     std::int32_t written;
     if (!position) {
       Cars->AddCar(*brand, *year, *condition, *price);
@@ -374,7 +352,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 void TForm1::Button8Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
-    BusyCursor busy;
+    OverrideCursor busy;
     Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -382,7 +360,7 @@ void TForm1::Button8Click(QObject* /*Sender*/) {
 void TForm1::Button5Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
-    BusyCursor busy;
+    OverrideCursor busy;
     Cars->Sort(1);
     Show_Grid1(*Cars, Cars->GetCount());
   });
@@ -391,7 +369,7 @@ void TForm1::Button5Click(QObject* /*Sender*/) {
 void TForm1::Button6Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
-    BusyCursor busy;
+    OverrideCursor busy;
     Cars->Sort(0);
     Show_Grid1(*Cars, Cars->GetCount());
   });
@@ -407,7 +385,7 @@ void TForm1::Button7Click(QObject* /*Sender*/) {
       return;
     }
     const std::int32_t index = SelectedRequestRow - 1;
-    BusyCursor busy;
+    OverrideCursor busy;
     const std::int32_t budget = Requests->RequestBudget(index);
     const Text condition = Requests->RequestCondition(index);
     const Text brand = Requests->RequestBrand(index);
@@ -422,7 +400,7 @@ void TForm1::Button7Click(QObject* /*Sender*/) {
 void TForm1::Button9Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Cars) return;
-    BusyCursor busy;
+    OverrideCursor busy;
     if (Load(*Cars, Edit13, this, LoadCars)) Show_Grid1(*Cars, Cars->GetCount());
   });
 }
@@ -452,7 +430,7 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
       Refuse(kBadFormat, fault);
       return;
     }
-    BusyCursor busy;
+    OverrideCursor busy;
     std::int32_t written;
     if (!position) {
       Requests->AddRequest(*phone, *brand, *condition, *budget);
@@ -469,7 +447,7 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
 void TForm1::Button10Click(QObject* /*Sender*/) {
   Guarded([this] {
     if (!Requests) return;
-    BusyCursor busy;
+    OverrideCursor busy;
     if (Load(*Requests, Edit14, this, LoadRequests)) Show_Grid2(*Requests, Requests->GetCount());
   });
 }
@@ -593,7 +571,7 @@ void TForm1::ShowBuyersOfCurrentCar() {
     const CarRecord& car = carGridView_->At(index);
     BuyersDialog* dialog;
     {
-      BusyCursor busy;
+      OverrideCursor busy;
       Kolvaren2::Positions buyers =
           Requests->BuyersFor(carGridView_->Texts()[car.text[CarTraits::kBrand]],
                               carGridView_->Texts()[car.text[CarTraits::kCondition]], car.price);

@@ -64,7 +64,7 @@ struct Recorded {
   MessageKind kind;
   QString caption;
   QString text;
-  bool busyCursor;       // a wait cursor was still set while the message was open
+  bool busyCursor;       // the pointer was not the arrow while the message was open
   bool carSideOpen;      // the car operations panel was enabled at that moment
   bool requestSideOpen;  // the request operations panel was enabled at that moment
 };
@@ -171,7 +171,9 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     ResetWindowState();
     previousSink_ = SetMessageSink([this](const Message& m) {
-      messages.push_back({m.kind, m.caption, m.text, QApplication::overrideCursor() != nullptr,
+      const QCursor* pointer = QApplication::overrideCursor();
+      messages.push_back({m.kind, m.caption, m.text,
+                          pointer != nullptr && pointer->shape() != Qt::ArrowCursor,
                           Form1 != nullptr && Form1->GroupBox5->isEnabled(),
                           Form1 != nullptr && Form1->GroupBox6->isEnabled()});
     });
