@@ -33,8 +33,7 @@
 // ellipsis where it is cut; a cell or heading too narrow for its text shows
 // the text as a tooltip, worked out for the cell under the pointer only.
 // The grid with the keyboard focus marks its current cell (its row, when
-// whole rows are picked) with the style's focus frame, or with a dotted one
-// where the style draws none that shows on the highlight.
+// whole rows are picked) with a dotted frame in the highlighted text's colour.
 
 #include <QAbstractScrollArea>
 #include <QHelpEvent>
@@ -44,8 +43,6 @@
 #include <string_view>
 
 #include "RowSource.h"
-
-class QPainter;
 
 class StringGrid : public QAbstractScrollArea {
   Q_OBJECT
