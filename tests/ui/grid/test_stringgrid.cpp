@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1038,6 +1039,21 @@ void TestStringGrid::ClippedTextShowsAsTooltip_data() {
   QTest::newRow("blank cell") << 1 << 4 << QStringLiteral(" ") << false;
   QTest::newRow("long heading") << 0 << 3 << QStringLiteral("Техническое состояние машины") << true;
   QTest::newRow("short heading fits") << 0 << 4 << QStringLiteral("Цена") << false;
+  // As many of the font's narrowest characters as the cell has room for: a
+  // cell that cut its text short before measuring it would show them cut.
+  QFont font = QApplication::font();
+  font.setPixelSize(13);
+  const QFontMetricsF metrics(font);
+  QChar narrowest = u'i';
+  for (const QChar c : QStringLiteral("il.,:;'!|")) {
+    if (metrics.horizontalAdvance(c) < metrics.horizontalAdvance(narrowest)) narrowest = c;
+  }
+  // The cell's 99 pixels less the text's margins, with a pixel or two to spare.
+  QString filling;
+  while (metrics.horizontalAdvance(filling + narrowest) <= 90) filling += narrowest;
+  QTest::newRow("narrowest characters filling the cell") << 1 << 1 << filling << false;
+  QTest::newRow("narrowest characters past the cell")
+      << 1 << 1 << filling + QString(4, narrowest) << true;
 }
 
 // A cell or heading too narrow for its text shows the whole text when the
