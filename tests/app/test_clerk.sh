@@ -11,15 +11,7 @@
 # busy machine may mix up (letter case and Cyrillic are the QtTest's part).
 #
 # Usage (under on_virtual_screen.sh): test_clerk.sh PROGRAM CLOSE_WINDOW READ_CLIPBOARD EXAMPLES
-set -u
-program=$1
-close_window=$2
-read_clipboard=$3
-examples=$4
-caption="Класс-массив: Kolvaren"
-
-. "$(dirname "$0")/window_steps.sh"
-start_openbox
+. "$(dirname "$0")/clerk_road.sh"
 
 cp "$examples/Cars.txt" "$examples/Zapros.txt" "$work/"
 chmod u+w "$work/Cars.txt" "$work/Zapros.txt"

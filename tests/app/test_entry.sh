@@ -10,15 +10,7 @@
 # (see test_clerk.sh).
 #
 # Usage (under on_virtual_screen.sh): test_entry.sh PROGRAM CLOSE_WINDOW READ_CLIPBOARD EXAMPLES
-set -u
-program=$1
-close_window=$2
-read_clipboard=$3
-examples=$4
-caption="Класс-массив: Kolvaren"
-
-. "$(dirname "$0")/window_steps.sh"
-start_openbox
+. "$(dirname "$0")/clerk_road.sh"
 
 # The car file lies away from the working directory, where the name box's
 # "Cars.txt" names no file.
